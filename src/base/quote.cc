@@ -1,0 +1,51 @@
+#include "base/quote.h"
+
+#include <cstdio>
+
+#include "base/utf8.h"
+
+namespace kiosk {
+namespace {
+
+bool needs_hex_escape(char32_t c) {
+  return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+}
+
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\\': out += "\\\\"; return;
+    case '"': out += "\\\""; return;
+    case '\'': out += "\\'"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    default: break;
+  }
+  if (needs_hex_escape(c)) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+    out += buffer;
+    return;
+  }
+  append_utf8(out, c);
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 2);
+  out += '"';
+  for_each_code_point_lossy(utf8, [&](char32_t c) { append_escaped(out, c); });
+  out += '"';
+  return out;
+}
+
+std::string quote_char(char32_t code_point) {
+  std::string out = "'";
+  append_escaped(out, code_point);
+  out += '\'';
+  return out;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,16 @@
+// Quoting of texts and characters inside error descriptions: "text" and 'c',
+// with backslash escapes for quotes, backslash and control characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kiosk {
+
+// Double-quoted and escaped. Invalid UTF-8 sequences show as U+FFFD.
+std::string quote_text(std::string_view utf8);
+
+// Single-quoted and escaped; `code_point` is a Unicode scalar value.
+std::string quote_char(char32_t code_point);
+
+}  // namespace kiosk

@@ -1,0 +1,51 @@
+// Runs a built program as a child process in a chosen working directory
+// with scripted stdin, capturing stdout, stderr and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kiosk::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;        // the signal that ended it, or 0
+};
+
+struct RunOptions {
+  std::string working_directory;
+  std::string stdin_bytes;
+  bool close_stdin = false;   // start with fd 0 closed
+  bool close_stdout = false;  // start with fd 1 closed
+  std::string stdout_path;    // when set, stdout goes to this file (e.g. /dev/full)
+  std::vector<std::string> arguments;
+  long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+};
+
+RunResult run_program(const std::string& program, const RunOptions& options);
+
+// Runs the kiosk built with the tests.
+RunResult run_kiosk(const RunOptions& options);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file_or_die(const std::string& path);
+
+}  // namespace kiosk::testing
