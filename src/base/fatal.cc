@@ -25,13 +25,13 @@ void write_stderr(std::string_view text) {
 
 void set_fatal_stop_flush(void (*flush)()) { flush_before_exit = flush; }
 
-void fatal_stop(std::string_view message, std::source_location where) {
+void fatal_stop(std::string_view message, SourcePosition where) {
   std::string line = "kiosk stopped at ";
-  line += where.file_name();
+  line += where.file;
   line += ':';
-  line += std::to_string(where.line());
+  line += std::to_string(where.line);
   line += ':';
-  line += std::to_string(where.column());
+  line += std::to_string(where.column);
   line += ": ";
   line += message;
   line += '\n';

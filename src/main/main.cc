@@ -1,1 +1,23 @@
-int main() { return 0; }
+// The process entry: prepares the process, loads the master circuit and
+// hands it to the PIN dialogue.
+
+#include <csignal>
+#include <string>
+
+#include "circuit/circuit.h"
+#include "main/dialogue.h"
+#include "main/startup.h"
+#include "main/stdout_writer.h"
+
+int main() {
+  // A reader that went away must show up as a failed write, not end the
+  // process.
+  std::signal(SIGPIPE, SIG_IGN);
+  {
+    const std::string circuit_bytes = kiosk::load_circuit_bytes();
+    const kiosk::Circuit master = kiosk::load_master_circuit(circuit_bytes);
+    kiosk::run_pin_dialogue(master);
+  }  // releases the master circuit, then the circuit bytes
+  kiosk::flush_stdout_at_exit();
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,10 @@ namespace {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-[[noreturn]] void child(const std::string& program, const RunOptions& options,
-                        int in_read, int out_write, int err_write) {
+// Runs `body` when given, else execs `program`.
+[[noreturn]] void child(const std::string& program, const std::function<int()>* body,
+                        const RunOptions& options, int in_read, int out_write,
+                        int err_write) {
   if (!options.working_directory.empty() &&
       ::chdir(options.working_directory.c_str()) != 0) {
     ::_exit(127);
@@ -41,26 +44,29 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
     ::setrlimit(RLIMIT_AS, &limit);
   }
+  ::signal(SIGPIPE, SIG_DFL);
+  if (body != nullptr) ::_exit((*body)());
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  ::signal(SIGPIPE, SIG_DFL);
   ::execv(program.c_str(), argv.data());
   ::_exit(127);
 }
 
-}  // namespace
-
-RunResult run_program(const std::string& program, const RunOptions& options) {
+RunResult run(const std::string& program, const std::function<int()>* body,
+              const RunOptions& options) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
       ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  // Closed before the fork, so that no process can read what the child writes.
+  if (options.stdout_reader_gone) ::close(out_pipe[0]);
+  std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) child(program, options, in_pipe[0], out_pipe[1], err_pipe[1]);
+  if (pid == 0) child(program, body, options, in_pipe[0], out_pipe[1], err_pipe[1]);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
@@ -74,7 +80,7 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
     ::close(in_fd);
     in_fd = -1;
   }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  int out_fd = options.stdout_reader_gone ? -1 : out_pipe[0], err_fd = err_pipe[0];
   void (*old_handler)(int) = ::signal(SIGPIPE, SIG_IGN);
   while (out_fd >= 0 || err_fd >= 0) {
     struct pollfd fds[3];
@@ -119,7 +125,17 @@ RunResult run_program(const std::string& program, const RunOptions& options) {
   return result;
 }
 
+}  // namespace
+
+RunResult run_program(const std::string& program, const RunOptions& options) {
+  return run(program, nullptr, options);
+}
+
 RunResult run_kiosk(const RunOptions& options) { return run_program(KIOSK_BINARY, options); }
+
+RunResult run_in_child(const std::function<int()>& body, const RunOptions& options) {
+  return run(std::string(), &body, options);
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kiosk-test-XXXXXX").string();

@@ -2,6 +2,7 @@
 // with scripted stdin, capturing stdout, stderr and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct RunOptions {
   bool close_stdin = false;   // start with fd 0 closed
   bool close_stdout = false;  // start with fd 1 closed
   std::string stdout_path;    // when set, stdout goes to this file (e.g. /dev/full)
+  bool stdout_reader_gone = false;  // stdout is a pipe whose reading end is closed
   std::vector<std::string> arguments;
   long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none
 };
@@ -28,6 +30,10 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 
 // Runs the kiosk built with the tests.
 RunResult run_kiosk(const RunOptions& options);
+
+// Runs `body` in a forked child of the test, set up as run_program sets up
+// its child (arguments aside); the child exits with the status body returns.
+RunResult run_in_child(const std::function<int()>& body, const RunOptions& options);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

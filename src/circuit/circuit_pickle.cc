@@ -1,0 +1,259 @@
+#include "circuit/circuit_pickle.h"
+
+#include "base/utf8.h"
+#include "circuit/pickle_conversion.h"
+#include "circuit/pickle_machine.h"
+
+namespace kiosk {
+namespace {
+
+constexpr int UNKNOWN_FIELD = -1;
+
+// Maps a value tree onto Circuit, Gate and GateOp. Each step returns false
+// after the conversion has recorded its fault.
+class CircuitReader {
+ public:
+  explicit CircuitReader(PickleMemo& memo) : conversion_(memo) {}
+
+  bool read_circuit(const PickleValue& value, Circuit& circuit);
+  PickleError take_error() { return conversion_.take_error(); }
+
+ private:
+  bool circuit_from_dict(const PickleValue& dict, Circuit& circuit);
+  bool circuit_from_sequence(const PickleValue& sequence, Circuit& circuit);
+  bool read_gate(const PickleValue& value, Gate& gate);
+  bool read_operation(const PickleValue& value, GateOp& op);
+  bool read_operation_name(const PickleValue& value, GateOp& op);
+  bool read_gates(const PickleValue& value, std::vector<Gate>& gates);
+  bool read_netlist(const PickleValue& value, std::vector<std::vector<uint64_t>>& netlist);
+  bool read_node_number(const PickleValue& value, uint64_t& number);
+  // Which of `names` a key names (its index), or UNKNOWN_FIELD.
+  bool read_field(const PickleValue& key, std::initializer_list<std::string_view> names,
+                  int& field);
+  // Calls `read_member(member)` for each member of a sequence in order,
+  // after `reserve(count)`.
+  template <typename Reserve, typename ReadMember>
+  bool read_sequence(const PickleValue& value, Reserve&& reserve, ReadMember&& read_member);
+
+  PickleConversion conversion_;
+};
+
+template <typename Reserve, typename ReadMember>
+bool CircuitReader::read_sequence(const PickleValue& value, Reserve&& reserve,
+                                  ReadMember&& read_member) {
+  return conversion_.resolve(value, [&](const PickleValue& plain) {
+    if (!is_sequence(plain.kind())) return conversion_.fail_invalid_type(plain, "a sequence");
+    if (!conversion_.enter()) return false;
+    reserve(plain.size());
+    for (const PickleValue& member : plain.items()) {
+      if (!read_member(member)) return false;
+    }
+    conversion_.leave();
+    return true;
+  });
+}
+
+bool CircuitReader::read_field(const PickleValue& key,
+                               std::initializer_list<std::string_view> names, int& field) {
+  return conversion_.resolve(key, [&](const PickleValue& plain) {
+    if (plain.kind() != PickleKind::String && plain.kind() != PickleKind::Bytes) {
+      return conversion_.fail_invalid_type(plain, "field identifier");
+    }
+    field = UNKNOWN_FIELD;
+    int index = 0;
+    for (std::string_view name : names) {
+      if (plain.text() == name) field = index;
+      ++index;
+    }
+    return true;
+  });
+}
+
+bool CircuitReader::read_circuit(const PickleValue& value, Circuit& circuit) {
+  return conversion_.resolve(value, [&](const PickleValue& plain) {
+    if (plain.kind() == PickleKind::Dict) return circuit_from_dict(plain, circuit);
+    if (is_sequence(plain.kind())) return circuit_from_sequence(plain, circuit);
+    return conversion_.fail_invalid_type(plain, "struct Circuit");
+  });
+}
+
+bool CircuitReader::circuit_from_dict(const PickleValue& dict, Circuit& circuit) {
+  if (!conversion_.enter()) return false;
+  std::span<const PickleValue> items = dict.items();
+  bool has_gates = false, has_netlist = false;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    int field = UNKNOWN_FIELD;
+    if (!read_field(items[i], {"gates", "netlist"}, field)) return false;
+    const PickleValue& value = items[i + 1];
+    if (field == 0) {
+      if (has_gates) return conversion_.fail_structure("duplicate field `gates`");
+      if (!read_gates(value, circuit.gates)) return false;
+      has_gates = true;
+    } else if (field == 1) {
+      if (has_netlist) return conversion_.fail_structure("duplicate field `netlist`");
+      if (!read_netlist(value, circuit.netlist)) return false;
+      has_netlist = true;
+    } else if (!conversion_.walk_ignored(value)) {
+      return false;
+    }
+  }
+  if (!has_gates) return conversion_.fail_structure("missing field `gates`");
+  if (!has_netlist) return conversion_.fail_structure("missing field `netlist`");
+  conversion_.leave();
+  return true;
+}
+
+// Members after the second are not looked at.
+bool CircuitReader::circuit_from_sequence(const PickleValue& sequence, Circuit& circuit) {
+  if (!conversion_.enter()) return false;
+  std::span<const PickleValue> members = sequence.items();
+  if (members.empty()) {
+    return conversion_.fail_structure("invalid length 0, expected struct Circuit with 2 elements");
+  }
+  if (!read_gates(members[0], circuit.gates)) return false;
+  if (members.size() < 2) {
+    return conversion_.fail_structure("invalid length 1, expected struct Circuit with 2 elements");
+  }
+  if (!read_netlist(members[1], circuit.netlist)) return false;
+  conversion_.leave();
+  return true;
+}
+
+bool CircuitReader::read_gates(const PickleValue& value, std::vector<Gate>& gates) {
+  return read_sequence(
+      value, [&](size_t count) { gates.reserve(count); },
+      [&](const PickleValue& member) {
+        Gate& gate = gates.emplace_back();
+        return read_gate(member, gate);
+      });
+}
+
+bool CircuitReader::read_netlist(const PickleValue& value,
+                                 std::vector<std::vector<uint64_t>>& netlist) {
+  return read_sequence(
+      value, [&](size_t count) { netlist.reserve(count); },
+      [&](const PickleValue& member) {
+        std::vector<uint64_t>& targets = netlist.emplace_back();
+        return read_sequence(
+            member, [&](size_t count) { targets.reserve(count); },
+            [&](const PickleValue& number) {
+              return read_node_number(number, targets.emplace_back());
+            });
+      });
+}
+
+bool CircuitReader::read_node_number(const PickleValue& value, uint64_t& number) {
+  return conversion_.resolve(value, [&](const PickleValue& plain) {
+    if (plain.kind() != PickleKind::Int && plain.kind() != PickleKind::Long) {
+      return conversion_.fail_invalid_type(plain, NODE_NUMBER_WORD);
+    }
+    if (plain.as_int() < 0) {
+      std::string message = "invalid value: integer `" + std::to_string(plain.as_int()) +
+                            "`, expected ";
+      message += NODE_NUMBER_WORD;
+      return conversion_.fail_structure(std::move(message));
+    }
+    number = static_cast<uint64_t>(plain.as_int());
+    return true;
+  });
+}
+
+bool CircuitReader::read_gate(const PickleValue& value, Gate& gate) {
+  return conversion_.resolve(value, [&](const PickleValue& plain) {
+    if (plain.kind() == PickleKind::Dict) {
+      if (!conversion_.enter()) return false;
+      std::span<const PickleValue> items = plain.items();
+      bool has_op = false;
+      for (size_t i = 0; i + 1 < items.size(); i += 2) {
+        int field = UNKNOWN_FIELD;
+        if (!read_field(items[i], {"op"}, field)) return false;
+        if (field == UNKNOWN_FIELD) {
+          if (!conversion_.walk_ignored(items[i + 1])) return false;
+          continue;
+        }
+        if (has_op) return conversion_.fail_structure("duplicate field `op`");
+        if (!read_operation(items[i + 1], gate.op)) return false;
+        has_op = true;
+      }
+      if (!has_op) return conversion_.fail_structure("missing field `op`");
+      conversion_.leave();
+      return true;
+    }
+    if (is_sequence(plain.kind())) {
+      if (plain.size() == 0) {
+        return conversion_.fail_structure("invalid length 0, expected struct Gate with 1 element");
+      }
+      if (!conversion_.enter()) return false;
+      if (!read_operation(plain.items()[0], gate.op)) return false;
+      conversion_.leave();
+      return true;
+    }
+    return conversion_.fail_invalid_type(plain, "struct Gate");
+  });
+}
+
+// The operation is examined as it stands: a reference, global or Long here
+// is refused like any other kind. Only the name goes through the general
+// rules; the payload is never looked at.
+bool CircuitReader::read_operation(const PickleValue& value, GateOp& op) {
+  std::span<const PickleValue> items = value.items();
+  switch (value.kind()) {
+    case PickleKind::String: return read_operation_name(value, op);
+    case PickleKind::Tuple: {
+      if (items.empty()) {
+        return conversion_.fail_structure("invalid length 0, expected a variant name");
+      }
+      if (!conversion_.enter()) return false;
+      bool ok = read_operation_name(items.size() == 2 ? items[0] : items.back(), op);
+      if (ok) conversion_.leave();
+      return ok;
+    }
+    case PickleKind::Dict: {
+      if (items.size() != 2) {
+        return conversion_.fail_structure("enum variants must have one dict entry");
+      }
+      if (!conversion_.enter()) return false;
+      bool ok = read_operation_name(items[0], op);
+      if (ok) conversion_.leave();
+      return ok;
+    }
+    default: return conversion_.fail_structure("enums must be represented as dicts or tuples");
+  }
+}
+
+bool CircuitReader::read_operation_name(const PickleValue& value, GateOp& op) {
+  return conversion_.resolve(value, [&](const PickleValue& plain) {
+    if (plain.kind() != PickleKind::String && plain.kind() != PickleKind::Bytes) {
+      return conversion_.fail_invalid_type(plain, "variant identifier");
+    }
+    std::string_view name = plain.text();
+    if (name == "AND") {
+      op = GateOp::AND;
+    } else if (name == "XOR") {
+      op = GateOp::XOR;
+    } else if (name == "NOT") {
+      op = GateOp::NOT;
+    } else {
+      return conversion_.fail_structure("unknown variant `" + to_utf8_lossy(name) +
+                                        "`, expected one of `AND`, `XOR`, `NOT`");
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes) {
+  PickleMachine machine(bytes);
+  std::variant<PickleValue, PickleError> result = machine.run_to_stop();
+  if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
+  Circuit circuit;
+  CircuitReader reader(machine.memo());
+  if (!reader.read_circuit(std::get<PickleValue>(result), circuit)) return reader.take_error();
+  if (machine.position() < bytes.size()) {
+    return PickleError::eval(PickleErrorCode::TrailingBytes, machine.position());
+  }
+  return circuit;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,104 @@
+// The reader of the first gzip member in a byte buffer: our own header
+// parsing, zlib's raw inflate for the body, and the trailer's checks.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/io_error.h"
+
+struct z_stream_s;
+
+namespace kiosk {
+
+class GzipMemberReader {
+ public:
+  enum class State { Header, Body, Trailer, Failed, End };
+
+  // Kept as read; nothing in the program uses them.
+  struct Header {
+    uint32_t mtime = 0;
+    uint8_t os = 0;
+    std::optional<std::string> extra;    // the extra field whole, unparsed
+    std::optional<std::string> name;     // without its zero byte
+    std::optional<std::string> comment;  // without its zero byte
+  };
+
+  static constexpr size_t STAGING_SIZE = 32768;
+
+  // Reads the header at once; a faulty header is handed out by the first read.
+  // `member` must outlive the reader.
+  explicit GzipMemberReader(std::string_view member);
+  ~GzipMemberReader();
+  GzipMemberReader(const GzipMemberReader&) = delete;
+  GzipMemberReader& operator=(const GzipMemberReader&) = delete;
+
+  // Places up to `size` inflated bytes in `buffer` and returns their number:
+  // 0 once the member has ended (after a good trailer). After an error from
+  // the body or the trailer every read returns that error again.
+  std::variant<size_t, IoError> read(char* buffer, size_t size);
+
+  State state() const { return state_; }
+  const Header& header() const { return header_; }
+
+ private:
+  // The staging buffer, refilled from the member only once it is empty.
+  size_t staged() const { return staged_end_ - staged_begin_; }
+  void refill_if_empty();
+  void consume(size_t count);
+  // Copies exactly `count` bytes, or as many as remain and returns false.
+  bool read_exact(uint8_t* destination, size_t count);
+  // Up to and including a zero byte, or to the end of the data.
+  std::string read_zero_terminated();
+
+  std::optional<IoError> read_header();
+  std::variant<size_t, IoError> read_body(char* buffer, size_t size);
+  std::variant<size_t, IoError> read_trailer();
+
+  std::string_view member_;
+  size_t member_position_ = 0;  // bytes moved into the staging buffer so far
+  size_t consumed_ = 0;         // bytes taken out of the staging buffer so far
+  std::unique_ptr<uint8_t[]> staging_;
+  size_t staged_begin_ = 0;
+  size_t staged_end_ = 0;
+
+  std::unique_ptr<z_stream_s> inflater_;
+  bool inflater_ready_ = false;
+  bool deflate_ended_ = false;
+  uint32_t crc_ = 0;   // CRC-32 of the inflated bytes
+  uint32_t size_ = 0;  // inflated bytes modulo 2^32
+
+  State state_ = State::Header;
+  std::optional<IoError> error_;  // the header's (Failed) or a later sticky one
+  Header header_;
+};
+
+// Reads until a read returns 0. The buffer grows by at least 32 bytes and at
+// least doubles whenever it is full; the new room is zero-filled and offered
+// to the reader. Interrupted reads are retried; any other error ends it.
+template <typename Reader>
+std::variant<std::string, IoError> read_to_end(Reader& reader) {
+  std::string bytes;
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(std::max(bytes.size() * 2, bytes.size() + 32));
+    std::variant<size_t, IoError> result = reader.read(bytes.data() + filled, bytes.size() - filled);
+    if (auto* error = std::get_if<IoError>(&result)) {
+      if (error->kind() == IoErrorKind::Interrupted) continue;
+      return std::move(*error);
+    }
+    size_t count = std::get<size_t>(result);
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,96 @@
+// The allocator of value-tree nodes: small blocks come from slabs in size
+// classes with free lists, so a tree of millions of small nodes costs no
+// per-node overhead; large blocks come from the heap and grow in place.
+#pragma once
+
+#include <cstddef>
+
+namespace kiosk {
+
+// Blocks up to this size come from the pool, larger ones from the heap.
+inline constexpr size_t NODE_POOL_MAX_BLOCK = 256;
+inline constexpr size_t NODE_POOL_GRAIN = 16;
+
+class NodePool {
+ public:
+  void* allocate(size_t bytes) {
+    if (bytes > NODE_POOL_MAX_BLOCK || !enabled) return allocate_large(bytes);
+    SizeClass& size_class = classes_[class_index(bytes)];
+    ++live_;
+    if (FreeBlock* block = size_class.free) {
+      size_class.free = block->next;
+      return block;
+    }
+    if (size_class.next != size_class.end) {
+      void* block = size_class.next;
+      size_class.next += size_class.block_bytes;
+      return block;
+    }
+    return refill(size_class);
+  }
+
+  void release(void* pointer, size_t bytes) {
+    if (bytes > NODE_POOL_MAX_BLOCK || !enabled) {
+      release_large(pointer);
+      return;
+    }
+    SizeClass& size_class = classes_[class_index(bytes)];
+    auto* block = static_cast<FreeBlock*>(pointer);
+    block->next = size_class.free;
+    size_class.free = block;
+    if (--live_ == 0) release_slabs();
+  }
+
+  // Moves a block to a new size; large blocks grow in place where the heap can.
+  void* reallocate(void* pointer, size_t old_bytes, size_t new_bytes);
+
+  // Under the address sanitizer every node is its own heap block, so that
+  // use after release is caught.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool enabled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  static constexpr bool enabled = false;
+#else
+  static constexpr bool enabled = true;
+#endif
+#else
+  static constexpr bool enabled = true;
+#endif
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  struct Slab {
+    Slab* next;
+  };
+  // Blocks of one size: released ones first, then the untouched rest of the
+  // newest slab, so that memory is touched only when it is used.
+  struct SizeClass {
+    FreeBlock* free = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    size_t block_bytes = 0;
+    size_t slab_bytes = 0;
+  };
+  static constexpr size_t CLASS_COUNT = NODE_POOL_MAX_BLOCK / NODE_POOL_GRAIN;
+
+  static size_t class_index(size_t bytes) { return (bytes - 1) / NODE_POOL_GRAIN; }
+  static void* allocate_large(size_t bytes);
+  static void release_large(void* pointer);
+  void* refill(SizeClass& size_class);
+  void release_slabs();
+
+  SizeClass classes_[CLASS_COUNT];
+  Slab* slabs_ = nullptr;
+  size_t live_ = 0;
+};
+
+// The one pool of the process (single-threaded), initialised before any
+// code runs.
+extern constinit NodePool the_node_pool;
+
+inline NodePool& node_pool() { return the_node_pool; }
+
+}  // namespace kiosk

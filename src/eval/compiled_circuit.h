@@ -1,0 +1,54 @@
+// A circuit compiled for repeated evaluation: the replayed order of
+// evaluation cut down to the gates the output depends on, run as a straight
+// line over a flat array of values.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "circuit/circuit.h"
+#include "eval/eval_outcome.h"
+
+namespace kiosk {
+
+class CompiledCircuit {
+ public:
+  // Requires fits_replay(master) (replay.h). Never fails: a faulty circuit
+  // compiles to its fault, which every run answers.
+  static CompiledCircuit compile(const Circuit& master);
+
+  // What evaluating `pin` on a fresh copy of the master answers. Uses a
+  // scratch array held by the object: not for use from two threads at once.
+  EvalOutcome run(uint64_t pin) const;
+
+  // The message every evaluation ends with; empty when they answer.
+  const std::string& fault() const { return fault_; }
+
+  // Bit j of the result is the answer for pins[j]. Requires an empty fault().
+  uint64_t run_batch(std::span<const uint64_t, 64> pins) const;
+
+  // Gates left to evaluate per attempt.
+  size_t step_count() const { return steps_.size(); }
+
+ private:
+  // Value slots: 0 to 63 the PIN's bits, then the constant true (NOT x is
+  // x XOR true), then one slot per step.
+  static constexpr uint32_t TRUE_SLOT = 64;
+  static constexpr uint32_t FIRST_STEP_SLOT = 65;
+  static constexpr uint32_t XOR_FLAG = uint32_t{1} << 31;
+
+  struct Step {
+    uint32_t first;
+    uint32_t second_and_op;  // second slot, with XOR_FLAG for XOR (and NOT)
+  };
+
+  std::string fault_;
+  std::vector<Step> steps_;
+  uint32_t output_slot_ = 0;
+  mutable std::vector<uint8_t> values_;
+  mutable std::vector<uint64_t> lanes_;
+};
+
+}  // namespace kiosk

@@ -1,0 +1,26 @@
+// The gate rule: whether a gate can be evaluated with the values it holds,
+// and its output when it can.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "circuit/circuit.h"
+
+namespace kiosk {
+
+struct GateStep {
+  enum Kind { NOT_READY, VALUE, FAULT } kind = NOT_READY;
+  bool value = false;
+  std::string_view fault;  // one of the static texts of eval_faults.h
+};
+
+// Decided by the number of values held first and by the operation second.
+GateStep try_eval(const Gate& gate);
+
+// The same rule for a gate known only by its operation and its count of
+// values, for evaluators that keep counts instead of the values.
+GateStep::Kind gate_readiness(GateOp op, size_t values_held);
+std::string_view gate_fault(GateOp op, size_t values_held);
+
+}  // namespace kiosk

@@ -1,0 +1,20 @@
+// The PIN dialogue: prompts, reads and checks each line, runs well-formed
+// PINs through fresh copies of the master circuit, refuses or reveals.
+#pragma once
+
+#include "circuit/circuit.h"
+
+namespace kiosk {
+
+// Refusals of every kind count; the dialogue ends when this many are used.
+inline constexpr unsigned MAX_ATTEMPTS = 100;
+
+// The secret text shown after a correct PIN, read only then.
+inline constexpr char FLAG_FILE[] = "flag.txt";
+
+// Returns after a reveal, an empty line (or end of input), or MAX_ATTEMPTS
+// refusals. Read errors, a flag that cannot be read and evaluation faults
+// are fatal stops. `master` is only copied, never evaluated itself.
+void run_pin_dialogue(const Circuit& master);
+
+}  // namespace kiosk

@@ -1,0 +1,45 @@
+#include "main/startup.h"
+
+#include <sys/stat.h>
+
+#include <variant>
+
+#include "base/fatal.h"
+#include "base/read_file.h"
+#include "circuit/builtin_circuit.h"
+#include "circuit/circuit_pickle.h"
+#include "main/stdout_writer.h"
+
+namespace kiosk {
+namespace {
+
+// Split so that "??!" is not read as a trigraph.
+constexpr char DESERIALIZE_FAILED[] = "Couldn't deserialize data?" "?!?: ";
+
+}  // namespace
+
+bool debug_circuit_exists() {
+  struct stat status;
+  return ::stat(DEBUG_CIRCUIT_FILE, &status) == 0;
+}
+
+std::string load_circuit_bytes() {
+  if (!debug_circuit_exists()) return unpack_builtin_circuit();
+  print(DEBUG_BANNER);
+  std::variant<std::string, IoError> read = read_whole_file(DEBUG_CIRCUIT_FILE);
+  if (auto* error = std::get_if<IoError>(&read)) {
+    fatal_stop("Couldn't open debug design: " + error->description());
+  }
+  return std::move(std::get<std::string>(read));
+}
+
+// Both sources go through the same reading.
+Circuit load_master_circuit(const std::string& circuit_bytes) {
+  std::variant<Circuit, PickleError> read = read_circuit_pickle(circuit_bytes);
+  if (auto* error = std::get_if<PickleError>(&read)) {
+    fatal_stop(DESERIALIZE_FAILED + error->description());
+  }
+  return std::move(std::get<Circuit>(read));
+}
+
+}  // namespace kiosk

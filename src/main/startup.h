@@ -1,0 +1,27 @@
+// Start-up: decides where the circuit comes from (the debug file or the
+// circuit built into the program) and turns its bytes into the master circuit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "circuit/circuit.h"
+
+namespace kiosk {
+
+inline constexpr char DEBUG_CIRCUIT_FILE[] = "debug.pkl";
+inline constexpr std::string_view DEBUG_BANNER = "DEBUG MODE: READING FROM CIRCUIT FILE\n";
+
+// Whether the status of debug.pkl can be had, following symbolic links;
+// any failure counts as absent. Writes nothing.
+bool debug_circuit_exists();
+
+// The circuit bytes: in debug mode the banner is written and debug.pkl read
+// whole (a failure is a fatal stop, with no fallback); otherwise the circuit
+// built into the program.
+std::string load_circuit_bytes();
+
+// The master circuit made from the circuit bytes.
+Circuit load_master_circuit(const std::string& circuit_bytes);
+
+}  // namespace kiosk

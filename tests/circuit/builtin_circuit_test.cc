@@ -1,0 +1,71 @@
+#include "circuit/builtin_circuit.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <variant>
+
+#include "base/fatal.h"
+#include "circuit/base64.h"
+
+namespace kiosk {
+namespace {
+
+std::string gzip(std::string_view content) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, content.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The inflated bytes, or the fatal stop's message.
+std::string outcome(std::string_view text) {
+  std::variant<std::string, UnpackError> result = try_unpack_circuit_text(text);
+  if (auto* error = std::get_if<UnpackError>(&result)) return error->message();
+  return std::get<std::string>(result);
+}
+
+TEST(BuiltinCircuitTest, UnpacksBase64OfAGzipMember) {
+  std::string pickle = "\x80\x04}\x94.";
+  EXPECT_EQ(outcome(encode_base64(gzip(pickle))), pickle);
+  std::string text = encode_base64(gzip(""));
+  EXPECT_EQ(outcome(text), "");
+  // Padding is optional.
+  while (text.back() == '=') text.pop_back();
+  EXPECT_EQ(outcome(text), "");
+}
+
+TEST(BuiltinCircuitTest, MessagesOfEachStep) {
+  const std::string decompress = "Couldn't decompress data!!?!: ";
+  const std::string generic = "called a failed result as if it had succeeded: ";
+  std::string good = encode_base64(gzip("circuit"));
+  std::string wrapped = good.substr(0, 8) + "\n" + good.substr(8);
+  EXPECT_EQ(outcome(wrapped), generic + "InvalidByte(8, 10)");
+  EXPECT_EQ(outcome("Q"), generic + "InvalidLength");
+  // An empty text decodes to nothing: the gzip header cannot be read.
+  EXPECT_EQ(outcome(""),
+            decompress + "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }");
+  EXPECT_EQ(outcome(encode_base64("not a gzip member")),
+            decompress + "Custom { kind: InvalidInput, error: \"invalid gzip header\" }");
+  std::string cut = gzip("circuit");
+  cut.resize(cut.size() - 8);
+  EXPECT_EQ(outcome(encode_base64(cut)), decompress + "Kind(UnexpectedEof)");
+}
+
+TEST(BuiltinCircuitDeathTest, AFaultIsAFatalStop) {
+  EXPECT_EXIT(unpack_circuit_text("QQ=Q"), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
+              "called a failed result as if it had succeeded: InvalidByte\\(2, 61\\)");
+  EXPECT_EXIT(unpack_circuit_text("QUJD"), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
+              "Couldn't decompress data!!\\?!: Custom \\{ kind: UnexpectedEof");
+}
+
+}  // namespace
+}  // namespace kiosk

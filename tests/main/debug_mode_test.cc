@@ -1,0 +1,94 @@
+// Debug mode end to end: kiosk reads its circuit from debug.pkl, shows the
+// banner first, answers PINs with that circuit, and stops with the reading's
+// error when the file holds no circuit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dialogue_texts.h"
+#include "support/run_kiosk.h"
+
+namespace kiosk {
+namespace {
+
+using namespace testing;
+
+// Accepted by the fixture circuits: (not bit 0 and bit 1) xor bit 2.
+const std::string RIGHT_PIN = "1234567890123458\n";
+const std::string WRONG_PIN = "1234567890123456\n";
+const std::string FLAG = "flag{debug circuit}";
+// Split so that "??!" is not read as a trigraph.
+const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
+
+std::string fixture(const std::string& name) {
+  return read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/" + name);
+}
+
+RunResult run_in(const TempDir& dir, const std::string& stdin_bytes) {
+  RunOptions options;
+  options.working_directory = dir.path();
+  options.stdin_bytes = stdin_bytes;
+  return run_kiosk(options);
+}
+
+// The fatal stop's message as it stands in the first line of stderr.
+bool stopped_with(const RunResult& result, const std::string& message) {
+  size_t end = result.err.find('\n');
+  std::string line = result.err.substr(0, end);
+  return result.exit_status == 101 && line.size() >= message.size() &&
+         line.compare(line.size() - message.size(), message.size(), message) == 0;
+}
+
+TEST(DebugModeTest, LoadableCircuitAnswersPins) {
+  for (const char* name : {"circuit_dict_loadable_p0.pkl", "circuit_objects_loadable_p4.pkl",
+                           "circuit_sets_loadable_p2.pkl"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    dir.write("debug.pkl", fixture(name));
+    dir.write("flag.txt", "\n  " + FLAG + "  \n\n");
+    RunResult result = run_in(dir, WRONG_PIN + RIGHT_PIN);
+    EXPECT_EQ(result.out, BANNER + PROMPT + WRONG + PROMPT + FLAG + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 0);
+  }
+}
+
+TEST(DebugModeTest, SymbolicLinkToACircuitGivesDebugMode) {
+  TempDir dir;
+  dir.write("circuit.pkl", fixture("circuit_shared_loadable_p3.pkl"));
+  dir.write("flag.txt", FLAG);
+  ASSERT_EQ(::symlink("circuit.pkl", dir.file("debug.pkl").c_str()), 0);
+  RunResult result = run_in(dir, RIGHT_PIN);
+  EXPECT_EQ(result.out, BANNER + PROMPT + FLAG + "\n");
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+TEST(DebugModeTest, DebugFileWithoutACircuitStopsAfterTheBanner) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty file", "", DESERIALIZE_FAILED + "Eval(EOFWhileParsing, 0)"},
+      {"default pickler", fixture("circuit_dict_default_p4.pkl"),
+       DESERIALIZE_FAILED + "Syntax(Structure(\"enums must be represented as dicts or tuples\"))"},
+      {"bytes after the stream", fixture("circuit_tuple_loadable_p1.pkl") + "\n",
+       DESERIALIZE_FAILED + "Eval(TrailingBytes, " +
+           std::to_string(fixture("circuit_tuple_loadable_p1.pkl").size()) + ")"},
+      {"text", "Aloha\n", DESERIALIZE_FAILED + "Eval(Unsupported('A'), 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("debug.pkl", c.content);
+    dir.write("flag.txt", FLAG);
+    RunResult result = run_in(dir, RIGHT_PIN);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_TRUE(stopped_with(result, c.message)) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace kiosk

@@ -1,0 +1,56 @@
+# Building a circuit text into an executable.
+#
+#   kiosk_circuit_data(<library> PICKLE <file> [PAD <bytes>])
+#   kiosk_circuit_data(<library> TEXT <file>)
+# makes a small static library that defines BUILTIN_CIRCUIT and
+# BUILTIN_CIRCUIT_LENGTH (src/circuit/builtin_circuit.h): kiosk-pack turns the
+# pickle, or the ready text, into the text, and the assembler takes it in
+# whole. Changes of <file> rebuild the library.
+#
+#   kiosk_variant(<name> <library>)
+# makes an executable like kiosk whose built-in circuit comes from <library>.
+
+function(kiosk_circuit_data library mode input)
+  cmake_parse_arguments(PARSE_ARGV 3 ARG "" "PAD" "")
+  get_filename_component(input "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(mode STREQUAL "PICKLE")
+    set(pack_arguments --pickle "${input}")
+    if(ARG_PAD)
+      list(APPEND pack_arguments --pad ${ARG_PAD})
+    endif()
+  elseif(mode STREQUAL "TEXT")
+    set(pack_arguments --text "${input}")
+  else()
+    message(FATAL_ERROR "kiosk_circuit_data: mode must be PICKLE or TEXT, not '${mode}'")
+  endif()
+
+  set(directory "${CMAKE_CURRENT_BINARY_DIR}/${library}")
+  set(text "${directory}/circuit.b64")
+  set(source "${directory}/circuit_data.cc")
+  add_custom_command(
+    OUTPUT "${text}"
+    COMMAND kiosk-pack ${pack_arguments} -o "${text}"
+    DEPENDS kiosk-pack "${input}"
+    COMMENT "Making the circuit text of ${library}"
+    VERBATIM)
+
+  # The path stands inside an assembler string.
+  string(REPLACE "\\" "\\\\" KIOSK_CIRCUIT_TEXT_PATH "${text}")
+  string(REPLACE "\"" "\\\"" KIOSK_CIRCUIT_TEXT_PATH "${KIOSK_CIRCUIT_TEXT_PATH}")
+  set(KIOSK_CIRCUIT_ORIGIN "${input}")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/builtin_circuit_data.cc.in" "${source}" @ONLY)
+  # .incbin is invisible to the dependency scanner.
+  set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${text}")
+  add_library(${library} STATIC "${source}" "${text}")
+endfunction()
+
+function(kiosk_variant name library)
+  get_target_property(sources kiosk SOURCES)
+  get_target_property(source_dir kiosk SOURCE_DIR)
+  list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/$]")
+  get_target_property(libraries kiosk LINK_LIBRARIES)
+  list(REMOVE_ITEM libraries kiosk_builtin_circuit)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${libraries} ${library})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,47 @@
+#include "lib/circuit_text.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "circuit/base64.h"
+
+namespace kiosk {
+
+std::string gzip_member(std::string_view bytes) {
+  if (bytes.size() > UINT_MAX / 2) throw std::length_error("circuit too large to compress");
+  z_stream deflater{};
+  // 15 + 16 window bits: zlib writes the gzip header and trailer itself.
+  if (::deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string member(::deflateBound(&deflater, static_cast<uLong>(bytes.size())) + 32, '\0');
+  deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  deflater.avail_in = static_cast<uInt>(bytes.size());
+  deflater.next_out = reinterpret_cast<Bytef*>(member.data());
+  deflater.avail_out = static_cast<uInt>(member.size());
+  int status = ::deflate(&deflater, Z_FINISH);
+  member.resize(deflater.total_out);
+  ::deflateEnd(&deflater);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return member;
+}
+
+std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros) {
+  std::string member = gzip_member(pickle);
+  member.append(trailing_zeros, '\0');
+  return encode_base64(member);
+}
+
+std::string ready_circuit_text(std::string_view file_bytes) {
+  if (file_bytes.ends_with("\r\n")) {
+    file_bytes.remove_suffix(2);
+  } else if (file_bytes.ends_with('\n')) {
+    file_bytes.remove_suffix(1);
+  }
+  return std::string(file_bytes);
+}
+
+}  // namespace kiosk

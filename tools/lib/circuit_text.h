@@ -1,0 +1,23 @@
+// The built-in circuit text: a pickle compressed into one gzip member and
+// base64-encoded, or a ready text taken from a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kiosk {
+
+// One gzip member (zlib's own gzip wrapper, best compression, no name and no
+// time stamp) holding `bytes`.
+std::string gzip_member(std::string_view bytes);
+
+// base64 of the gzip member of `pickle`, followed inside the base64 by
+// `trailing_zeros` zero bytes after the member, which the kiosk never reads
+// (they only make a long text for testing the embedding).
+std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros = 0);
+
+// A file's bytes as the text, less one line feed or CR LF at the very end.
+std::string ready_circuit_text(std::string_view file_bytes);
+
+}  // namespace kiosk
