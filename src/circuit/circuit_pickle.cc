@@ -243,14 +243,20 @@ bool CircuitReader::read_operation_name(const PickleValue& value, GateOp& op) {
 
 }  // namespace
 
+std::variant<Circuit, PickleError> read_circuit_value(const PickleValue& value, PickleMemo& memo) {
+  Circuit circuit;
+  CircuitReader reader(memo);
+  if (!reader.read_circuit(value, circuit)) return reader.take_error();
+  return circuit;
+}
+
 std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes) {
   PickleMachine machine(bytes);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
-  Circuit circuit;
-  CircuitReader reader(machine.memo());
-  if (!reader.read_circuit(std::get<PickleValue>(result), circuit)) return reader.take_error();
-  if (machine.position() < bytes.size()) {
+  std::variant<Circuit, PickleError> circuit =
+      read_circuit_value(std::get<PickleValue>(result), machine.memo());
+  if (std::holds_alternative<Circuit>(circuit) && machine.position() < bytes.size()) {
     return PickleError::eval(PickleErrorCode::TrailingBytes, machine.position());
   }
   return circuit;

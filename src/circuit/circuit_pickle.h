@@ -7,15 +7,25 @@
 
 #include "circuit/circuit.h"
 #include "circuit/pickle_error.h"
+#include "circuit/pickle_memo.h"
+#include "circuit/pickle_value.h"
 
 namespace kiosk {
 
 // The word that invalid-type messages use for node numbers.
 inline constexpr std::string_view NODE_NUMBER_WORD = "u64";
 
+// The start of the fatal stop's message when the reading fails; ": " and the
+// error's description follow. Split so that "??!" is not read as a trigraph.
+inline constexpr std::string_view DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?";
+
 // Runs the stream through its first STOP, converts the value into a Circuit
 // and refuses bytes after the STOP (`Eval(TrailingBytes, P)`), in that order
 // of precedence.
 std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes);
+
+// The conversion step alone: the value that a machine's STOP yielded, with
+// the memo its references point into, becomes a Circuit.
+std::variant<Circuit, PickleError> read_circuit_value(const PickleValue& value, PickleMemo& memo);
 
 }  // namespace kiosk

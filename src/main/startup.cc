@@ -11,12 +11,6 @@
 #include "main/stdout_writer.h"
 
 namespace kiosk {
-namespace {
-
-// Split so that "??!" is not read as a trigraph.
-constexpr char DESERIALIZE_FAILED[] = "Couldn't deserialize data?" "?!?: ";
-
-}  // namespace
 
 bool debug_circuit_exists() {
   struct stat status;
@@ -37,7 +31,7 @@ std::string load_circuit_bytes() {
 Circuit load_master_circuit(const std::string& circuit_bytes) {
   std::variant<Circuit, PickleError> read = read_circuit_pickle(circuit_bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    fatal_stop(DESERIALIZE_FAILED + error->description());
+    fatal_stop(std::string(DESERIALIZE_FAILED) + ": " + error->description());
   }
   return std::move(std::get<Circuit>(read));
 }

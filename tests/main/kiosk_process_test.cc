@@ -12,6 +12,7 @@
 
 #include "dialogue_texts.h"
 #include "support/run_kiosk.h"
+#include "support/sanitizer.h"
 
 namespace kiosk {
 namespace {
@@ -153,9 +154,7 @@ TEST(KioskProcessTest, FatalStopNamesMessageAndSourcePosition) {
 }
 
 TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers bring their own allocation functions";
-#endif
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizers bring their own allocation functions";
   TempDir dir;
   RunOptions options;
   options.working_directory = dir.path();

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,7 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.address_space_limit);
     ::setrlimit(RLIMIT_AS, &limit);
   }
+  if (options.time_limit_seconds > 0) ::alarm(options.time_limit_seconds);
   ::signal(SIGPIPE, SIG_DFL);
   if (body != nullptr) ::_exit((*body)());
   std::vector<char*> argv;
@@ -87,8 +90,12 @@ RunResult run(const std::string& program, const std::function<int()>* body,
     int count = 0;
     if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
     if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(count), -1) < 0) {
+    // A trickle waits, looking again shortly, while the pipe holds unread bytes.
+    int unread = 0;
+    if (in_fd >= 0 && options.stdin_trickle > 0) ::ioctl(in_fd, FIONREAD, &unread);
+    if (in_fd >= 0 && unread == 0) fds[count++] = {in_fd, POLLOUT, 0};
+    const struct timespec shortly = {0, 50000};
+    if (::ppoll(fds, static_cast<nfds_t>(count), unread > 0 ? &shortly : nullptr, nullptr) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -96,8 +103,9 @@ RunResult run(const std::string& program, const std::function<int()>* body,
       if (fds[i].revents == 0) continue;
       int fd = fds[i].fd;
       if (fd == in_fd) {
-        ssize_t n = ::write(fd, options.stdin_bytes.data() + fed,
-                            options.stdin_bytes.size() - fed);
+        size_t size = options.stdin_bytes.size() - fed;
+        if (options.stdin_trickle > 0) size = std::min(size, options.stdin_trickle);
+        ssize_t n = ::write(fd, options.stdin_bytes.data() + fed, size);
         if (n > 0) fed += static_cast<size_t>(n);
         if ((n < 0 && errno != EAGAIN) || fed == options.stdin_bytes.size()) {
           ::close(in_fd);
@@ -117,8 +125,10 @@ RunResult run(const std::string& program, const std::function<int()>* body,
   }
   if (in_fd >= 0) ::close(in_fd);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage = {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kb = usage.ru_maxrss;
   ::signal(SIGPIPE, old_handler);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -13,6 +13,7 @@ struct RunResult {
   std::string err;
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;        // the signal that ended it, or 0
+  long max_rss_kb = 0;   // the child's peak resident memory
 };
 
 struct RunOptions {
@@ -24,6 +25,10 @@ struct RunOptions {
   bool stdout_reader_gone = false;  // stdout is a pipe whose reading end is closed
   std::vector<std::string> arguments;
   long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+  // When set, stdin arrives in writes of at most this many bytes, each made
+  // only once the child has read everything before it.
+  size_t stdin_trickle = 0;
+  unsigned time_limit_seconds = 0;  // SIGALRM ends the child after this, 0 for none
 };
 
 RunResult run_program(const std::string& program, const RunOptions& options);

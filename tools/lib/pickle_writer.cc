@@ -157,7 +157,9 @@ class PickleWriter {
   std::string out_;
 };
 
-std::string_view op_name(GateOp op) {
+}  // namespace
+
+std::string_view gate_op_name(GateOp op) {
   switch (op) {
     case GateOp::AND: return "AND";
     case GateOp::XOR: return "XOR";
@@ -165,8 +167,6 @@ std::string_view op_name(GateOp op) {
   }
   return "AND";
 }
-
-}  // namespace
 
 std::string write_circuit_pickle(const Circuit& circuit, int protocol) {
   PickleWriter writer(protocol);
@@ -176,7 +176,7 @@ std::string write_circuit_pickle(const Circuit& circuit, int protocol) {
       writer.list(circuit.gates.size(), [&](size_t g) {
         writer.dict(1, [&](size_t) {
           writer.text("op");
-          writer.text(op_name(circuit.gates[g].op));
+          writer.text(gate_op_name(circuit.gates[g].op));
         });
       });
     } else {

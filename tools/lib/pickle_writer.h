@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "circuit/circuit.h"
 
@@ -17,5 +18,8 @@ inline constexpr int DEFAULT_PICKLE_PROTOCOL = 4;
 // operation that arrives as a memo reference. The gates' `inputs` are not
 // written. Deterministic: the same circuit gives the same bytes.
 std::string write_circuit_pickle(const Circuit& circuit, int protocol = DEFAULT_PICKLE_PROTOCOL);
+
+// "AND", "XOR" or "NOT": the name an operation goes by in the pickle form.
+std::string_view gate_op_name(GateOp op);
 
 }  // namespace kiosk

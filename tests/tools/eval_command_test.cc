@@ -1,0 +1,105 @@
+// kiosk-circuit eval: PINs evaluated 64 at a time agree with one kiosk
+// evaluation per PIN.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "eval/queue_evaluator.h"
+#include "eval/random_circuits.h"
+#include "eval/test_circuits.h"
+#include "kiosk_circuit/run_verdict.h"
+#include "lib/pickle_writer.h"
+#include "lib/pin_circuit.h"
+#include "tool_runs.h"
+
+namespace kiosk {
+namespace {
+
+using namespace testing;
+
+std::string pin_text(uint64_t pin) {
+  std::string text = std::to_string(pin);
+  return std::string(16 - text.size(), '0') + text;
+}
+
+// "PIN true", "PIN false" or "PIN fatal: MESSAGE", one evaluation each.
+std::string expected_line(const Circuit& circuit, uint64_t pin) {
+  Circuit copy = circuit;
+  const EvalOutcome outcome = evaluate(pin, copy);
+  if (!outcome.answered()) return pin_text(pin) + " fatal: " + outcome.fault + "\n";
+  return pin_text(pin) + (outcome.value ? " true\n" : " false\n");
+}
+
+TEST(EvalCommandTest, BatchesAgreeWithSingleEvaluations) {
+  std::mt19937_64 rng(77);
+  TempDir dir;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    Circuit circuit = random_well_formed_circuit(rng, 60);
+    if (round % 4 == 3) break_wiring(circuit, rng);
+    dir.write("c.pkl", write_circuit_pickle(circuit));
+    // Full batches and a partial one.
+    std::string input, expected;
+    const int count = 64 * (round % 3) + 1 + round * 5;
+    for (int i = 0; i < count; ++i) {
+      const uint64_t pin = rng() % 10000000000000000;
+      input += pin_text(pin) + "\n";
+      expected += expected_line(circuit, pin);
+    }
+    const RunResult result = run_tool({"eval", dir.file("c.pkl")}, input);
+    EXPECT_EQ(result.out, expected);
+    const bool answers = predict_run(circuit).kind == RunVerdict::OUTPUT;
+    EXPECT_EQ(result.exit_status, answers ? 0 : 1);
+  }
+}
+
+TEST(EvalCommandTest, PinsAsArgumentsOnTheDemoCircuit) {
+  TempDir dir;
+  dir.write("demo.pkl", write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN)));
+  const RunResult result = run_tool(
+      {"eval", dir.file("demo.pkl"), pin_text(KIOSK_DEMO_PIN), pin_text(KIOSK_DEMO_PIN + 1)});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out,
+            pin_text(KIOSK_DEMO_PIN) + " true\n" + pin_text(KIOSK_DEMO_PIN + 1) + " false\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(EvalCommandTest, LinesAreJudgedAsTheKioskJudgesThem) {
+  TempDir dir;
+  // NOT of input 0: true for even PINs.
+  dir.write("c.pkl", write_circuit_pickle(circuit_of({GateOp::NOT}, {{0, {65}}, {1, {0}}})));
+  const RunResult result = run_tool({"eval", dir.file("c.pkl")},
+                                    "0000000000000002\n"
+                                    "\n"
+                                    "123\n"
+                                    "  +123456789012345\t\r\n"
+                                    "abcdefghijklmnop\n"
+                                    "\xff\xfe\n"
+                                    "0000000000000003");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out,
+            "0000000000000002 true\n"
+            "+123456789012345 false\n"
+            "0000000000000003 false\n");
+  EXPECT_EQ(result.err,
+            "kiosk-circuit eval: line 3 is not 16 bytes long, so no PIN\n"
+            "kiosk-circuit eval: line 5 is not a number, so no PIN\n"
+            "kiosk-circuit eval: line 6 is not valid UTF-8, so no PIN\n");
+}
+
+TEST(EvalCommandTest, RefusedCircuitAndUsage) {
+  const std::string memoised =
+      std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/circuit_tuple_default_p3.pkl";
+  const RunResult refused = run_tool({"eval", memoised, "1234567890123456"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("the kiosk refuses it: Couldn't deserialize data"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(run_tool({"eval", "-"}, "").exit_status, 2);
+  EXPECT_EQ(run_tool({"eval"}).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace kiosk

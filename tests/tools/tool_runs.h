@@ -1,0 +1,56 @@
+// Running kiosk-circuit, and the kiosk on a circuit of the test's, for the
+// tests of the deployer's tools.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_kiosk.h"
+
+namespace kiosk::testing {
+
+inline const std::string FLAG_TEXT = "the secret";
+
+inline RunResult run_tool(std::vector<std::string> arguments, std::string stdin_bytes = {}) {
+  RunOptions options;
+  options.arguments = std::move(arguments);
+  options.stdin_bytes = std::move(stdin_bytes);
+  return run_program(KIOSK_CIRCUIT_BINARY, options);
+}
+
+// The kiosk in debug mode on `pickle`, in a directory of its own with a flag.
+inline RunResult run_kiosk_on(const std::string& pickle, const std::string& stdin_bytes) {
+  TempDir dir;
+  dir.write("debug.pkl", pickle);
+  dir.write("flag.txt", FLAG_TEXT + "\n");
+  RunOptions options;
+  options.working_directory = dir.path();
+  options.stdin_bytes = stdin_bytes;
+  return run_kiosk(options);
+}
+
+inline bool revealed(const RunResult& kiosk) {
+  return kiosk.exit_status == 0 && kiosk.out.find(FLAG_TEXT + "\n") != std::string::npos;
+}
+
+// The message of the kiosk's fatal stop: the first line of its stderr less
+// the source position in front ("kiosk stopped at PATH:LINE:COLUMN: ").
+inline std::string fatal_message(const RunResult& kiosk) {
+  const std::string first_line = kiosk.err.substr(0, kiosk.err.find('\n'));
+  const size_t position = first_line.find(": ");
+  return position == std::string::npos ? "" : first_line.substr(position + 2);
+}
+
+// python3 found through PATH; status 127 when it is not installed.
+inline RunResult run_python3(std::vector<std::string> arguments, std::string stdin_bytes = {}) {
+  RunOptions options;
+  options.arguments = {"python3"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.stdin_bytes = std::move(stdin_bytes);
+  return run_program("/usr/bin/env", options);
+}
+
+inline constexpr int PYTHON3_MISSING = 127;
+
+}  // namespace kiosk::testing

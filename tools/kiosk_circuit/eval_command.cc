@@ -1,0 +1,130 @@
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "base/utf8.h"
+#include "kiosk_circuit/commands.h"
+#include "kiosk_circuit/pin_sweep.h"
+#include "main/pin_line.h"
+
+namespace kiosk {
+namespace {
+
+const CommandSpec EVAL = {
+    "eval",
+    "usage: kiosk-circuit eval FILE [PIN ...]\n"
+    "\n"
+    "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
+    "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
+    "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
+    "come from standard input, one per line; blank lines are skipped. A PIN is\n"
+    "what the kiosk takes: 16 bytes once white space is trimmed, digits with an\n"
+    "optional leading +. Evaluates 64 PINs per pass, for sweeps of millions.\n"
+    "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
+    "attempt, a line is no PIN, or FILE cannot be read; 2 for a usage error.\n",
+    {},
+    1,
+    SIZE_MAX,
+};
+
+constexpr size_t OUTPUT_CHUNK = size_t{1} << 20;
+
+class PinLines {
+ public:
+  explicit PinLines(PinSweep& sweep) : sweep_(sweep) {}
+
+  void line(std::string_view line) {
+    ++line_number_;
+    if (!is_valid_utf8(line)) return refuse("is not valid UTF-8");
+    const std::string_view text = trim_white_space(line);
+    const PinLine checked = check_pin_line(text);
+    switch (checked.kind) {
+      case PinLineKind::Empty: return;
+      case PinLineKind::WrongLength: return refuse("is not 16 bytes long");
+      case PinLineKind::NotANumber: return refuse("is not a number");
+      case PinLineKind::Pin: break;
+    }
+    sweep_.add(text, checked.pin, out_);
+    if (out_.size() >= OUTPUT_CHUNK) flush();
+  }
+
+  // False when some line was refused or the output failed.
+  bool finish() {
+    sweep_.finish(out_);
+    flush();
+    return refused_ == 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
+
+ private:
+  void refuse(std::string_view why) {
+    ++refused_;
+    flush();
+    std::cerr << command_title(EVAL) << ": line " << line_number_ << " " << why
+              << ", so no PIN\n";
+  }
+
+  void flush() {
+    std::fwrite(out_.data(), 1, out_.size(), stdout);
+    out_.clear();
+  }
+
+  PinSweep& sweep_;
+  std::string out_;
+  uint64_t line_number_ = 0;
+  uint64_t refused_ = 0;
+};
+
+// Every line of standard input, the last one with or without its line feed.
+bool read_lines(PinLines& lines) {
+  std::string buffer(OUTPUT_CHUNK, '\0');
+  std::string partial;
+  for (;;) {
+    const size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin);
+    std::string_view chunk(buffer.data(), count);
+    while (!chunk.empty()) {
+      const size_t end = chunk.find('\n');
+      if (end == std::string_view::npos) {
+        partial += chunk;
+        break;
+      }
+      if (partial.empty()) {
+        lines.line(chunk.substr(0, end));
+      } else {
+        partial += chunk.substr(0, end);
+        lines.line(partial);
+        partial.clear();
+      }
+      chunk.remove_prefix(end + 1);
+    }
+    if (count < buffer.size()) break;
+  }
+  if (!partial.empty()) lines.line(partial);
+  return !std::ferror(stdin);
+}
+
+}  // namespace
+
+int run_eval_command(std::span<const std::string_view> args) {
+  CommandArgs parsed;
+  if (std::optional<int> status = parse_command(EVAL, args, parsed)) return *status;
+  const std::string& path = parsed.positional[0];
+  const bool pins_from_stdin = parsed.positional.size() == 1;
+  if (pins_from_stdin && path == "-") {
+    return usage_error(EVAL, "with the circuit on standard input, give the PINs as arguments");
+  }
+  const std::optional<Circuit> circuit = load_circuit_file(EVAL, path);
+  if (!circuit) return EXIT_FAILED;
+  PinSweep sweep(*circuit);
+  PinLines lines(sweep);
+  bool read_ok = true;
+  if (pins_from_stdin) {
+    read_ok = read_lines(lines);
+    if (!read_ok) std::cerr << command_title(EVAL) << ": cannot read standard input\n";
+  } else {
+    for (size_t i = 1; i < parsed.positional.size(); ++i) lines.line(parsed.positional[i]);
+  }
+  const bool all_answered = lines.finish() && read_ok;
+  return all_answered && sweep.fault().empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,67 @@
+// kiosk-circuit: the deployer's tool for the kiosk's circuits. Checks a
+// circuit as the kiosk would run it, writes PIN circuits, converts python3's
+// default pickles, evaluates PINs, draws the circuit and packs it for the build.
+
+#include <exception>
+#include <iostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kiosk_circuit/commands.h"
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: kiosk-circuit COMMAND [ARGUMENTS]\n"
+    "\n"
+    "  check FILE                               what the kiosk does with the circuit\n"
+    "  pin PIN [-o FILE] [--protocol N]         write a circuit that accepts one PIN\n"
+    "  convert FILE [-o OUT] [--protocol N]     rewrite python3's default pickle so\n"
+    "                                           that the kiosk loads it\n"
+    "  eval FILE [PIN ...]                      evaluate PINs (or stdin's lines)\n"
+    "  dot FILE [-o OUT]                        draw the circuit as a Graphviz graph\n"
+    "  pack FILE [-o OUT]                       the base64 gzip text for the build\n"
+    "\n"
+    "FILE is a circuit pickle; - stands for standard input or output.\n"
+    "kiosk-circuit COMMAND --help tells more about each command.\n";
+
+struct Command {
+  std::string_view name;
+  int (*run)(std::span<const std::string_view>);
+};
+
+constexpr Command COMMANDS[] = {
+    {"check", kiosk::run_check_command}, {"pin", kiosk::run_pin_command},
+    {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
+    {"dot", kiosk::run_dot_command}, {"pack", kiosk::run_pack_command},
+};
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << USAGE;
+    return kiosk::EXIT_USAGE;
+  }
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::cout << USAGE;
+    return kiosk::EXIT_SUCCEEDED;
+  }
+  const std::vector<std::string_view> args(argv + 2, argv + argc);
+  for (const Command& command : COMMANDS) {
+    if (command.name == name) return command.run(args);
+  }
+  std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
+  return kiosk::EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "kiosk-circuit: " << error.what() << "\n";
+    return kiosk::EXIT_FAILED;
+  }
+}
