@@ -8,22 +8,13 @@
 
 #include "base/fatal.h"
 #include "circuit/base64.h"
+#include "support/deflate.h"
 
 namespace kiosk {
 namespace {
 
 std::string gzip(std::string_view content) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, content.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return testing::compress(content, testing::GZIP_MEMBER, 9);
 }
 
 // The inflated bytes, or the fatal stop's message.

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/deflate.h"
+
 namespace kiosk {
 namespace {
 
@@ -21,17 +23,7 @@ const std::string NO_TRAILER = "Kind(UnexpectedEof)";
 constexpr uint8_t FHCRC = 1 << 1, FEXTRA = 1 << 2, FNAME = 1 << 3, FCOMMENT = 1 << 4;
 
 std::string raw_deflate(std::string_view data, int level = Z_DEFAULT_COMPRESSION) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, data.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return testing::compress(data, testing::RAW_DEFLATE, level);
 }
 
 uint32_t crc_of(std::string_view data) {

@@ -18,11 +18,6 @@ namespace {
 
 using namespace testing;
 
-std::string pin_text(uint64_t pin) {
-  std::string text = std::to_string(pin);
-  return std::string(16 - text.size(), '0') + text;
-}
-
 // "PIN true", "PIN false" or "PIN fatal: MESSAGE", one evaluation each.
 std::string expected_line(const Circuit& circuit, uint64_t pin) {
   Circuit copy = circuit;

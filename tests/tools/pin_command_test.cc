@@ -15,11 +15,6 @@ namespace {
 
 using namespace testing;
 
-std::string pin_text(uint64_t pin) {
-  std::string text = std::to_string(pin);
-  return std::string(16 - text.size(), '0') + text;
-}
-
 TEST(PinCommandTest, TheDemoCircuitComesFromIt) {
   const RunResult pin = run_tool({"pin", std::to_string(KIOSK_DEMO_PIN)});
   EXPECT_EQ(pin.exit_status, 0);

@@ -2,6 +2,7 @@
 // tests of the deployer's tools.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,12 @@ inline RunResult run_kiosk_on(const std::string& pickle, const std::string& stdi
   options.working_directory = dir.path();
   options.stdin_bytes = stdin_bytes;
   return run_kiosk(options);
+}
+
+// A PIN as the 16 digits the dialogue takes, with leading zeros.
+inline std::string pin_text(uint64_t pin) {
+  std::string text = std::to_string(pin);
+  return std::string(16 - text.size(), '0') + text;
 }
 
 inline bool revealed(const RunResult& kiosk) {
