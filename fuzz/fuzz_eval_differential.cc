@@ -21,46 +21,52 @@ using kiosk::EvalOutcome;
   std::abort();
 }
 
-constexpr uint64_t MAX_GATES = 48;
-constexpr int MAX_WIRES = 512;
+// Enough gates for the replay's cycle to spread over several chunks.
+constexpr uint64_t MAX_GATES = 300;
+constexpr int MAX_EXTRA_WIRES = 256;
 
-// Most bytes wire a few inputs to gates and gates to gates or to the output;
-// the rest make the faults: short netlists, wires to inputs, to gates that
-// do not exist, to numbers far beyond the output node.
+uint64_t source_node(uint8_t byte, uint64_t g, uint64_t before) {
+  // One of the first eight inputs, or a gate numbered below `before`.
+  return byte < 64 || before == 0 ? g + byte % 8 : byte % before;
+}
+
+uint64_t target_node(uint8_t byte, uint64_t g) {
+  if (byte < 192 && g > 0) return byte % g;
+  if (byte < 232) return g + kiosk::INPUT_COUNT;               // the output node
+  if (byte < 244) return g + byte % kiosk::INPUT_COUNT;        // an input node
+  if (byte < 254) return g + kiosk::INPUT_COUNT + (byte - 243);  // no such gate
+  return byte == 254 ? UINT64_MAX : uint64_t{1} << 40;
+}
+
+// With the first mode bit, gate k takes the values it needs from inputs or
+// from earlier gates, which makes circuits that answer; without it every
+// wire is free. Either way further wires may follow, and the netlist may be
+// cut short: these make the faults.
 Circuit circuit_from(FuzzedDataProvider& in) {
   Circuit c;
+  const uint8_t mode = in.ConsumeIntegral<uint8_t>();
   const uint64_t g = in.ConsumeIntegralInRange<uint64_t>(0, MAX_GATES);
   c.gates.resize(g);
-  for (kiosk::Gate& gate : c.gates) {
-    gate.op = static_cast<kiosk::GateOp>(in.ConsumeIntegralInRange<int>(0, 2));
-  }
-  uint64_t entries = g + kiosk::INPUT_COUNT + 1;
-  const uint8_t shape = in.ConsumeIntegral<uint8_t>();
-  if (shape < 8) entries = g + kiosk::INPUT_COUNT;
-  if (shape >= 8 && shape < 12) entries = in.ConsumeIntegralInRange<uint64_t>(0, entries + 1);
-  c.netlist.resize(entries);
-  if (entries == 0) return c;
-
-  for (int wire = 0; wire < MAX_WIRES && in.remaining_bytes() >= 2; ++wire) {
-    const uint8_t from = in.ConsumeIntegral<uint8_t>();
-    const uint8_t to = in.ConsumeIntegral<uint8_t>();
-    // Sources: one of the first eight inputs, or a gate.
-    uint64_t source = from < 96 || g == 0 ? g + from % 8 : from % g;
-    if (source >= entries) source = from % entries;
-    uint64_t target = 0;
-    if (to < 192 && g > 0) {
-      target = to % g;
-    } else if (to < 232) {
-      target = g + kiosk::INPUT_COUNT;
-    } else if (to < 244) {
-      target = g + to % kiosk::INPUT_COUNT;
-    } else if (to < 254) {
-      target = g + kiosk::INPUT_COUNT + (to - 243);
-    } else {
-      target = to == 254 ? UINT64_MAX : uint64_t{1} << 40;
+  c.netlist.resize(g + kiosk::INPUT_COUNT + 1);
+  for (uint64_t k = 0; k < g; ++k) {
+    c.gates[k].op = static_cast<kiosk::GateOp>(in.ConsumeIntegralInRange<int>(0, 2));
+    if ((mode & 1) == 0) continue;
+    const int fan_in = c.gates[k].op == kiosk::GateOp::NOT ? 1 : 2;
+    for (int j = 0; j < fan_in; ++j) {
+      c.netlist[source_node(in.ConsumeIntegral<uint8_t>(), g, k)].push_back(k);
     }
-    c.netlist[source].push_back(target);
   }
+  if ((mode & 1) != 0 && g > 0) {
+    c.netlist[g - 1 - in.ConsumeIntegralInRange<uint64_t>(0, g - 1)].push_back(
+        g + kiosk::INPUT_COUNT);
+  }
+  const int extra_wires = (mode & 1) != 0 ? (mode >> 1) % 8 : MAX_EXTRA_WIRES;
+  for (int wire = 0; wire < extra_wires && in.remaining_bytes() >= 2; ++wire) {
+    const uint64_t source = source_node(in.ConsumeIntegral<uint8_t>(), g, g);
+    c.netlist[source].push_back(target_node(in.ConsumeIntegral<uint8_t>(), g));
+  }
+  if ((mode & 0x30) == 0x30) c.netlist.pop_back();  // the output's entry is optional
+  if ((mode & 0xF0) == 0xC0) c.netlist.resize(in.ConsumeIntegralInRange<uint64_t>(0, g + 64));
   return c;
 }
 
@@ -72,18 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Circuit circuit = circuit_from(in);
   if (!kiosk::fits_replay(circuit)) fail("a small circuit does not fit the replay");
 
+  // Every path against the reference for one PIN; the reference is slow, so
+  // further PINs hold the reused compiled circuit to the work queue.
   const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(circuit);
-  const uint64_t pins[] = {chosen_pin, 0, ~uint64_t{0}, chosen_pin ^ 0x5555555555555555};
-  for (uint64_t pin : pins) {
-    const EvalOutcome expected = kiosk::via_reference(pin, circuit);
-    for (const auto& [name, run] : kiosk::eval_paths()) {
-      if (run(pin, circuit) != expected) {
-        __builtin_printf("path %s, PIN %llu\n", name.c_str(),
-                         static_cast<unsigned long long>(pin));
-        fail("an evaluation path disagrees with the reference");
-      }
+  const EvalOutcome expected = kiosk::via_reference(chosen_pin, circuit);
+  for (const auto& [name, run] : kiosk::eval_paths()) {
+    if (run(chosen_pin, circuit) != expected) {
+      __builtin_printf("path %s\n", name.c_str());
+      fail("an evaluation path disagrees with the reference");
     }
-    if (compiled.run(pin) != expected) fail("a reused compiled circuit disagrees");
+  }
+  for (uint64_t pin : {chosen_pin, uint64_t{0}, ~uint64_t{0}, chosen_pin ^ 0x5555555555555555}) {
+    if (compiled.run(pin) != kiosk::via_work_queue(pin, circuit)) {
+      fail("a reused compiled circuit disagrees");
+    }
   }
 
   if (compiled.fault().empty()) {
