@@ -78,7 +78,7 @@ std::vector<CheckCase> check_cases() {
        "only (it follows the output node, so no attempt looks at it)\n",
        "run: every attempt reaches the output node after 1 gate evaluation; gate 0 (NOT) answers\n",
        true},
-      {"the spec's late AND", circuit_of({NOT, AND}, {{0, {1}}, {1, {66}}, {2, {1}}, {3, {0}}}),
+      {"a late second AND input", circuit_of({NOT, AND}, {{0, {1}}, {1, {66}}, {2, {1}}, {3, {0}}}),
        "", "run: every attempt reaches the output node after 2 gate evaluations; gate 1 (AND) answers\n",
        true, "0000000000000001"},
   };
