@@ -10,15 +10,7 @@
 
 #include "circuit/circuit_pickle.h"
 #include "lib/pickle_writer.h"
-
-namespace {
-
-[[noreturn]] void fail(const char* what) {
-  __builtin_printf("fuzz_circuit_pickle: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
+#include "finding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -10,16 +10,12 @@
 #include <cstdlib>
 
 #include "eval_paths.h"
+#include "finding.h"
 
 namespace {
 
 using kiosk::Circuit;
 using kiosk::EvalOutcome;
-
-[[noreturn]] void fail(const char* what) {
-  __builtin_printf("fuzz_eval_differential: %s\n", what);
-  std::abort();
-}
 
 // Enough gates for the replay's cycle to spread over several chunks.
 constexpr uint64_t MAX_GATES = 300;

@@ -13,13 +13,9 @@
 #include <variant>
 
 #include "circuit/gzip_member_reader.h"
+#include "finding.h"
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-  __builtin_printf("fuzz_gzip_member: %s\n", what);
-  std::abort();
-}
 
 // Reads with pieces of 1, 2, 3, ... bytes in turn.
 std::variant<std::string, kiosk::IoError> read_in_pieces(std::string_view member) {

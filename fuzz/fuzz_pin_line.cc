@@ -16,13 +16,9 @@
 #include "base/utf8.h"
 #include "main/pin_line.h"
 #include "main/stdin_reader.h"
+#include "finding.h"
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-  __builtin_printf("fuzz_pin_line: %s\n", what);
-  std::abort();
-}
 
 struct CodePoint {
   char32_t value;

@@ -10,15 +10,7 @@
 
 #include "circuit/base64.h"
 #include "circuit/builtin_circuit.h"
-
-namespace {
-
-[[noreturn]] void fail(const char* what) {
-  __builtin_printf("fuzz_unpack_text: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
+#include "finding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

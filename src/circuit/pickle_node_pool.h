@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "base/sanitizer.h"
+
 namespace kiosk {
 
 // Blocks up to this size come from the pool, larger ones from the heap.
@@ -46,17 +48,7 @@ class NodePool {
 
   // Under the address sanitizer every node is its own heap block, so that
   // use after release is caught.
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool enabled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool enabled = false;
-#else
-  static constexpr bool enabled = true;
-#endif
-#else
-  static constexpr bool enabled = true;
-#endif
+  static constexpr bool enabled = !UNDER_ADDRESS_SANITIZER;
 
  private:
   struct FreeBlock {

@@ -13,7 +13,7 @@
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/run_kiosk.h"
-#include "support/sanitizer.h"
+#include "base/sanitizer.h"
 
 namespace kiosk {
 namespace {

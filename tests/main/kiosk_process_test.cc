@@ -12,7 +12,7 @@
 
 #include "dialogue_texts.h"
 #include "support/run_kiosk.h"
-#include "support/sanitizer.h"
+#include "base/sanitizer.h"
 
 namespace kiosk {
 namespace {

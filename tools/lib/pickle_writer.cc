@@ -79,36 +79,34 @@ class PickleWriter {
   // A list of `count` items, each written by `item(i)`.
   template <typename ItemWriter>
   void list(size_t count, ItemWriter item) {
-    if (protocol_ == 0) {
-      opcode(MARK);
-      opcode(LIST);
-      for (size_t i = 0; i < count; ++i) {
-        item(i);
-        opcode(APPEND);
-      }
-      return;
-    }
-    opcode(EMPTY_LIST);
-    batches(count, item, APPEND, APPENDS);
+    collection(count, item, LIST, EMPTY_LIST, APPEND, APPENDS);
   }
 
   // A dict of `count` pairs, each written (key, then value) by `pair(i)`.
   template <typename PairWriter>
   void dict(size_t count, PairWriter pair) {
-    if (protocol_ == 0) {
-      opcode(MARK);
-      opcode(DICT);
-      for (size_t i = 0; i < count; ++i) {
-        pair(i);
-        opcode(SETITEM);
-      }
-      return;
-    }
-    opcode(EMPTY_DICT);
-    batches(count, pair, SETITEM, SETITEMS);
+    collection(count, pair, DICT, EMPTY_DICT, SETITEM, SETITEMS);
   }
 
  private:
+  // Protocol 0 has no empty-container opcodes: MARK then `from_mark` makes the
+  // empty container, and each member is added on its own.
+  template <typename MemberWriter>
+  void collection(size_t count, MemberWriter member, char from_mark, char empty,
+                  char add_one, char add_many) {
+    if (protocol_ == 0) {
+      opcode(MARK);
+      opcode(from_mark);
+      for (size_t i = 0; i < count; ++i) {
+        member(i);
+        opcode(add_one);
+      }
+      return;
+    }
+    opcode(empty);
+    batches(count, member, add_one, add_many);
+  }
+
   static constexpr char MARK = '(';
   static constexpr char STOP = '.';
   static constexpr char INT = 'I';

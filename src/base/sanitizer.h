@@ -1,9 +1,8 @@
-// Whether the tests are built with AddressSanitizer, which reserves terabytes
-// of address space and brings its own allocation functions, so that address
-// space limits and the kiosk's own out-of-memory report do not apply.
+// Whether this build runs under AddressSanitizer, which brings its own
+// allocation functions and reserves terabytes of address space.
 #pragma once
 
-namespace kiosk::testing {
+namespace kiosk {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool UNDER_ADDRESS_SANITIZER = true;
@@ -17,4 +16,4 @@ inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
 inline constexpr bool UNDER_ADDRESS_SANITIZER = false;
 #endif
 
-}  // namespace kiosk::testing
+}  // namespace kiosk
