@@ -28,16 +28,17 @@ class Builder {
     Circuit c;
     c.gates.resize(g);
     for (uint64_t k = 0; k < g; ++k) c.gates[k].op = ops_[k];
-    c.netlist.resize(g + INPUT_COUNT + 1);
+    std::vector<std::vector<uint64_t>> netlist(g + INPUT_COUNT + 1);
     for (const auto& [source, target] : wires_) {
       const uint64_t node = source >= INPUT_BASE ? g + (source - INPUT_BASE) : source;
-      c.netlist[node].push_back(target);
+      netlist[node].push_back(target);
     }
-    c.netlist[output_gate].push_back(g + INPUT_COUNT);
+    netlist[output_gate].push_back(g + INPUT_COUNT);
     // Input entries in a random order, so that the queue is not sorted by gate.
     for (uint64_t i = 0; i < INPUT_COUNT; ++i) {
-      std::shuffle(c.netlist[g + i].begin(), c.netlist[g + i].end(), rng);
+      std::shuffle(netlist[g + i].begin(), netlist[g + i].end(), rng);
     }
+    c.netlist = netlist;
     return c;
   }
 

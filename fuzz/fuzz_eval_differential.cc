@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <cstdlib>
 
 #include "eval_paths.h"
@@ -43,26 +44,27 @@ Circuit circuit_from(FuzzedDataProvider& in) {
   const uint8_t mode = in.ConsumeIntegral<uint8_t>();
   const uint64_t g = in.ConsumeIntegralInRange<uint64_t>(0, MAX_GATES);
   c.gates.resize(g);
-  c.netlist.resize(g + kiosk::INPUT_COUNT + 1);
+  std::vector<std::vector<uint64_t>> netlist(g + kiosk::INPUT_COUNT + 1);
   for (uint64_t k = 0; k < g; ++k) {
     c.gates[k].op = static_cast<kiosk::GateOp>(in.ConsumeIntegralInRange<int>(0, 2));
     if ((mode & 1) == 0) continue;
     const int fan_in = c.gates[k].op == kiosk::GateOp::NOT ? 1 : 2;
     for (int j = 0; j < fan_in; ++j) {
-      c.netlist[source_node(in.ConsumeIntegral<uint8_t>(), g, k)].push_back(k);
+      netlist[source_node(in.ConsumeIntegral<uint8_t>(), g, k)].push_back(k);
     }
   }
   if ((mode & 1) != 0 && g > 0) {
-    c.netlist[g - 1 - in.ConsumeIntegralInRange<uint64_t>(0, g - 1)].push_back(
+    netlist[g - 1 - in.ConsumeIntegralInRange<uint64_t>(0, g - 1)].push_back(
         g + kiosk::INPUT_COUNT);
   }
   const int extra_wires = (mode & 1) != 0 ? (mode >> 1) % 8 : MAX_EXTRA_WIRES;
   for (int wire = 0; wire < extra_wires && in.remaining_bytes() >= 2; ++wire) {
     const uint64_t source = source_node(in.ConsumeIntegral<uint8_t>(), g, g);
-    c.netlist[source].push_back(target_node(in.ConsumeIntegral<uint8_t>(), g));
+    netlist[source].push_back(target_node(in.ConsumeIntegral<uint8_t>(), g));
   }
-  if ((mode & 0x30) == 0x30) c.netlist.pop_back();  // the output's entry is optional
-  if ((mode & 0xF0) == 0xC0) c.netlist.resize(in.ConsumeIntegralInRange<uint64_t>(0, g + 64));
+  if ((mode & 0x30) == 0x30) netlist.pop_back();  // the output's entry is optional
+  if ((mode & 0xF0) == 0xC0) netlist.resize(in.ConsumeIntegralInRange<uint64_t>(0, g + 64));
+  c.netlist = netlist;
   return c;
 }
 

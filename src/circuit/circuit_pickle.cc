@@ -25,7 +25,7 @@ class CircuitReader {
   bool read_operation(const PickleValue& value, GateOp& op);
   bool read_operation_name(const PickleValue& value, GateOp& op);
   bool read_gates(const PickleValue& value, std::vector<Gate>& gates);
-  bool read_netlist(const PickleValue& value, std::vector<std::vector<uint64_t>>& netlist);
+  bool read_netlist(const PickleValue& value, Netlist& netlist);
   bool read_node_number(const PickleValue& value, uint64_t& number);
   // Which of `names` a key names (its index), or UNKNOWN_FIELD.
   bool read_field(const PickleValue& key, std::initializer_list<std::string_view> names,
@@ -128,16 +128,18 @@ bool CircuitReader::read_gates(const PickleValue& value, std::vector<Gate>& gate
       });
 }
 
-bool CircuitReader::read_netlist(const PickleValue& value,
-                                 std::vector<std::vector<uint64_t>>& netlist) {
+bool CircuitReader::read_netlist(const PickleValue& value, Netlist& netlist) {
   return read_sequence(
-      value, [&](size_t count) { netlist.reserve(count); },
+      value, [&](size_t count) { netlist.reserve(count, 2 * count); },
       [&](const PickleValue& member) {
-        std::vector<uint64_t>& targets = netlist.emplace_back();
+        netlist.open_entry();
         return read_sequence(
-            member, [&](size_t count) { targets.reserve(count); },
+            member, [](size_t) {},
             [&](const PickleValue& number) {
-              return read_node_number(number, targets.emplace_back());
+              uint64_t target = 0;
+              if (!read_node_number(number, target)) return false;
+              netlist.add_target(target);
+              return true;
             });
       });
 }

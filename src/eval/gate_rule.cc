@@ -20,7 +20,7 @@ std::string_view gate_fault(GateOp op, size_t values_held) {
 }
 
 GateStep try_eval(const Gate& gate) {
-  const std::vector<bool>& in = gate.inputs;
+  const GateInputs& in = gate.inputs;
   switch (gate_readiness(gate.op, in.size())) {
     case GateStep::NOT_READY:
       return {};

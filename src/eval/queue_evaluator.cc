@@ -61,7 +61,7 @@ class WorkQueue {
 
 EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
   std::vector<Gate>& gates = copy.gates;
-  const std::vector<std::vector<uint64_t>>& netlist = copy.netlist;
+  const Netlist& netlist = copy.netlist;
   const uint64_t g_count = gates.size();
   WorkQueue queue(gates.size());
 

@@ -19,8 +19,9 @@ std::string fixture(const std::string& name) {
 Circuit expected_circuit() {
   Circuit c;
   c.gates = {Gate{GateOp::NOT, {}}, Gate{GateOp::AND, {}}, Gate{GateOp::XOR, {}}};
-  c.netlist = {{1}, {2}, {67}, {0}, {1}, {2}};
-  c.netlist.resize(67);
+  std::vector<std::vector<uint64_t>> net = {{1}, {2}, {67}, {0}, {1}, {2}};
+  net.resize(67);
+  c.netlist = net;
   return c;
 }
 

@@ -21,8 +21,9 @@ inline Circuit circuit_of(std::vector<GateOp> ops, std::vector<Wiring> wiring,
                           size_t entries = 0) {
   Circuit c;
   for (GateOp op : ops) c.gates.push_back(Gate{op, {}});
-  c.netlist.resize(entries != 0 ? entries : ops.size() + INPUT_COUNT);
-  for (Wiring& w : wiring) c.netlist.at(w.node) = std::move(w.targets);
+  std::vector<std::vector<uint64_t>> net(entries != 0 ? entries : ops.size() + INPUT_COUNT);
+  for (Wiring& w : wiring) net.at(w.node) = std::move(w.targets);
+  c.netlist = net;
   return c;
 }
 

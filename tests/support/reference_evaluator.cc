@@ -38,7 +38,7 @@ EvalOutcome reference_evaluate(uint64_t pin, Circuit copy) {
     queue.erase(queue.begin());
 
     const Gate& gate = copy.gates[g];
-    const std::vector<bool>& in = gate.inputs;
+    const GateInputs& in = gate.inputs;
     bool ready = false;
     bool v = false;
     if (in.size() >= 3) return EvalOutcome::stop("Too many inputs for one gate!");

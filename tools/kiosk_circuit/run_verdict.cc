@@ -19,7 +19,7 @@ std::vector<uint64_t> gates_left_waiting(const Circuit& circuit) {
   std::vector<uint8_t> held(gate_count, 0);
   std::vector<bool> evaluated(gate_count, false);
   std::vector<uint64_t> ready;
-  auto deliver = [&](const std::vector<uint64_t>& targets) {
+  auto deliver = [&](std::span<const uint64_t> targets) {
     for (uint64_t t : targets) {
       if (t >= gate_count || held[t] == 2) continue;
       const uint8_t needed = circuit.gates[t].op == GateOp::NOT ? 1 : 2;
@@ -51,7 +51,7 @@ std::vector<uint64_t> output_candidates(const Circuit& circuit, const ReplayStep
   auto listed_by_input = [&](uint32_t value) {
     std::unordered_set<uint64_t> listed;
     if (value < FIRST_GATE_VALUE) {
-      const std::vector<uint64_t>& targets = circuit.netlist[gate_count + value];
+      const std::span<const uint64_t> targets = circuit.netlist[gate_count + value];
       listed.insert(targets.begin(), targets.end());
     }
     return listed;
@@ -63,7 +63,7 @@ std::vector<uint64_t> output_candidates(const Circuit& circuit, const ReplayStep
     if (circuit.gates[g].op != step.op) continue;
     if (step.first < FIRST_GATE_VALUE && !by_first.contains(g)) continue;
     if (step.second < FIRST_GATE_VALUE && !by_second.contains(g)) continue;
-    const std::vector<uint64_t>& targets = circuit.netlist[g];
+    const std::span<const uint64_t> targets = circuit.netlist[g];
     auto other = std::find_if(targets.begin(), targets.end(),
                               [&](uint64_t t) { return t >= gate_count; });
     if (other != targets.end() && *other == gate_count + INPUT_COUNT) candidates.push_back(g);

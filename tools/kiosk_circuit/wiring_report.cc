@@ -50,15 +50,16 @@ class WiringInspector {
     report_.findings.push_back({kind, std::move(text)});
   }
 
-  const std::vector<uint64_t>* entry(uint64_t node) const {
-    return node < read_entries_ ? &circuit_.netlist[node] : nullptr;
+  // A node's entry; empty when the netlist is too short to hold it.
+  std::span<const uint64_t> entry(uint64_t node) const {
+    return node < read_entries_ ? circuit_.netlist[node] : std::span<const uint64_t>();
   }
 
   void count_listings() {
     listings_.assign(gate_count_, 0);
     self_listings_.assign(gate_count_, 0);
     for (uint64_t node = 0; node < read_entries_; ++node) {
-      const std::vector<uint64_t>& targets = circuit_.netlist[node];
+      const std::span<const uint64_t> targets = circuit_.netlist[node];
       (node < gate_count_ ? report_.gate_fan_out : report_.input_fan_out)[targets.size()]++;
       for (uint64_t t : targets) {
         if (t >= gate_count_) continue;
@@ -82,9 +83,7 @@ class WiringInspector {
   void check_input_targets() {
     for (uint64_t i = 0; i < INPUT_COUNT; ++i) {
       const uint64_t node = gate_count_ + i;
-      const std::vector<uint64_t>* targets = entry(node);
-      if (targets == nullptr) continue;
-      for (uint64_t t : *targets) {
+      for (uint64_t t : entry(node)) {
         if (t < gate_count_) continue;
         add(WiringFinding::INPUT_TARGET, "input " + std::to_string(i) + " (node " +
                                              std::to_string(node) + ") lists " + other_node(t) +
@@ -120,7 +119,7 @@ class WiringInspector {
 
   void check_output_listed() {
     for (uint64_t g = 0; g < std::min(gate_count_, read_entries_); ++g) {
-      const std::vector<uint64_t>& targets = circuit_.netlist[g];
+      const std::span<const uint64_t> targets = circuit_.netlist[g];
       if (std::find(targets.begin(), targets.end(), output_node_) != targets.end()) return;
     }
     add(WiringFinding::NO_OUTPUT,
@@ -131,9 +130,8 @@ class WiringInspector {
   void check_reached() {
     std::vector<bool> reached(gate_count_, false);
     std::vector<uint64_t> frontier;
-    auto visit = [&](const std::vector<uint64_t>* targets) {
-      if (targets == nullptr) return;
-      for (uint64_t t : *targets) {
+    auto visit = [&](std::span<const uint64_t> targets) {
+      for (uint64_t t : targets) {
         if (t < gate_count_ && !reached[t]) {
           reached[t] = true;
           frontier.push_back(t);

@@ -180,7 +180,7 @@ std::string write_circuit_pickle(const Circuit& circuit, int protocol) {
     } else {
       writer.text("netlist");
       writer.list(circuit.netlist.size(), [&](size_t n) {
-        const std::vector<uint64_t>& targets = circuit.netlist[n];
+        const std::span<const uint64_t> targets = circuit.netlist[n];
         writer.list(targets.size(), [&](size_t t) { writer.integer(targets[t]); });
       });
     }

@@ -19,7 +19,7 @@ Circuit make_pin_circuit(uint64_t pin) {
   size_t gate_count = zero_bits + (INPUT_COUNT - 1);
   Circuit circuit;
   circuit.gates.resize(gate_count);
-  circuit.netlist.resize(gate_count + INPUT_COUNT);
+  std::vector<std::vector<uint64_t>> netlist(gate_count + INPUT_COUNT);
   auto input_node = [&](uint64_t bit) { return gate_count + bit; };
 
   // The 64 matches: the input itself, or its inverse through a NOT gate.
@@ -31,7 +31,7 @@ Circuit make_pin_circuit(uint64_t pin) {
       continue;
     }
     circuit.gates[next_gate].op = GateOp::NOT;
-    circuit.netlist[input_node(bit)].push_back(next_gate);
+    netlist[input_node(bit)].push_back(next_gate);
     level.push_back(next_gate++);
   }
 
@@ -40,13 +40,14 @@ Circuit make_pin_circuit(uint64_t pin) {
     std::vector<uint64_t> joined;
     for (size_t i = 0; i < level.size(); i += 2) {
       circuit.gates[next_gate].op = GateOp::AND;
-      circuit.netlist[level[i]].push_back(next_gate);
-      circuit.netlist[level[i + 1]].push_back(next_gate);
+      netlist[level[i]].push_back(next_gate);
+      netlist[level[i + 1]].push_back(next_gate);
       joined.push_back(next_gate++);
     }
     level = std::move(joined);
   }
-  circuit.netlist[level[0]].push_back(gate_count + INPUT_COUNT);  // the output node
+  netlist[level[0]].push_back(gate_count + INPUT_COUNT);  // the output node
+  circuit.netlist = netlist;
   return circuit;
 }
 
