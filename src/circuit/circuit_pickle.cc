@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "circuit/pickle_conversion.h"
 #include "circuit/pickle_machine.h"
+#include "circuit/plain_circuit_reader.h"
 
 namespace kiosk {
 namespace {
@@ -253,6 +254,11 @@ std::variant<Circuit, PickleError> read_circuit_value(const PickleValue& value, 
 }
 
 std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes) {
+  if (std::optional<Circuit> plain = read_plain_circuit_pickle(bytes)) return std::move(*plain);
+  return read_circuit_pickle_by_machine(bytes);
+}
+
+std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes) {
   PickleMachine machine(bytes);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);

@@ -21,8 +21,13 @@ inline constexpr std::string_view DESERIALIZE_FAILED = "Couldn't deserialize dat
 
 // Runs the stream through its first STOP, converts the value into a Circuit
 // and refuses bytes after the STOP (`Eval(TrailingBytes, P)`), in that order
-// of precedence.
+// of precedence. A stream of the plain form takes the fast path of
+// plain_circuit_reader.h, with the same outcome.
 std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes);
+
+// The same through the machine and the conversion alone, never the fast
+// path: what the fast path is checked against.
+std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes);
 
 // The conversion step alone: the value that a machine's STOP yielded, with
 // the memo its references point into, becomes a Circuit.

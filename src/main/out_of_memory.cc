@@ -1,6 +1,7 @@
 // Exhausted memory: every global allocation function reports a request it
 // cannot serve on one line of stderr, naming its size, and aborts. The report
-// bypasses the fatal stop and allocates nothing.
+// bypasses the fatal stop and allocates nothing. Large blocks are hinted to
+// huge pages on the way out.
 
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "base/huge_pages.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ namespace {
 void* allocate(std::size_t size) noexcept {
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) out_of_memory(size);
+  if (size >= kiosk::HUGE_PAGE_WORTHY) kiosk::advise_huge_pages(memory, size);
   return memory;
 }
 
