@@ -87,6 +87,13 @@ def lines():
     ]
 
 
+def plain_pickles():
+    seeds = [fixture(f"circuit_plain_p{p}.pkl") for p in range(1, 6)]
+    with open(os.path.join(ROOT, "circuits", "demo.pkl"), "rb") as f:
+        seeds.append(f.read())
+    return seeds
+
+
 def eval_seeds():
     rng = random.Random(8)
     return [bytes(rng.randrange(256) for _ in range(n)) for n in (16, 64, 200, 600, 1200)]
@@ -108,6 +115,7 @@ def main():
     write("fuzz_unpack_text", texts())
     write("fuzz_pin_line", lines())
     write("fuzz_eval_differential", eval_seeds())
+    write("fuzz_plain_circuit_reader", plain_pickles())
 
 
 if __name__ == "__main__":
