@@ -92,48 +92,37 @@ class PlainReader {
     return true;
   }
 
-  // The items of the list on top of the stack: batches of MARK, items,
-  // APPENDS, or one item and APPEND each.
+  // The items of the container on top of the stack: batches of MARK, items
+  // and `many`, or one item and `one` each. A dict's items are key, value
+  // pairs with texts for keys.
   template <typename IsItem, typename ReadItem>
-  bool list_items(IsItem is_item, ReadItem read_item) {
+  bool batches(uint8_t one, uint8_t many, IsItem is_item, ReadItem read_item) {
     for (;;) {
       const int opcode = peek();
       if (opcode == op::MARK) {
         ++pos_;
         for (;;) {
           const int next = peek();
-          if (next == op::APPENDS) break;
+          if (next == many) break;
           if (!is_item(next) || !read_item()) return false;
         }
         ++pos_;
       } else if (is_item(opcode)) {
-        if (!read_item() || !take(op::APPEND)) return false;
+        if (!read_item() || !take(one)) return false;
       } else {
         return true;
       }
     }
   }
 
-  // The pairs of the dict on top of the stack, keys being texts: batches of
-  // MARK, pairs, SETITEMS, or one pair and SETITEM each.
+  template <typename IsItem, typename ReadItem>
+  bool list_items(IsItem is_item, ReadItem read_item) {
+    return batches(op::APPEND, op::APPENDS, is_item, read_item);
+  }
+
   template <typename ReadPair>
   bool dict_pairs(ReadPair read_pair) {
-    for (;;) {
-      const int opcode = peek();
-      if (opcode == op::MARK) {
-        ++pos_;
-        for (;;) {
-          const int next = peek();
-          if (next == op::SETITEMS) break;
-          if (!is_text(next) || !read_pair()) return false;
-        }
-        ++pos_;
-      } else if (is_text(opcode)) {
-        if (!read_pair() || !take(op::SETITEM)) return false;
-      } else {
-        return true;
-      }
-    }
+    return batches(op::SETITEM, op::SETITEMS, is_text, read_pair);
   }
 
   bool circuit_fields() {
