@@ -5,18 +5,60 @@
 namespace kiosk {
 namespace {
 
-// The gates whose values the output depends on, as flags by step.
-std::vector<bool> steps_needed(const Replay& replay) {
-  std::vector<bool> needed(replay.steps.size(), false);
-  needed[replay.output - FIRST_GATE_VALUE] = true;
-  for (size_t k = replay.steps.size(); k-- > 0;) {
-    if (!needed[k]) continue;
-    for (uint32_t source : {replay.steps[k].first, replay.steps[k].second}) {
-      if (source >= FIRST_GATE_VALUE) needed[source - FIRST_GATE_VALUE] = true;
-    }
-  }
-  return needed;
+// std::popcount is a library call unless the build targets a processor
+// with the instruction; this is the same count in a dozen plain operations.
+uint32_t count_bits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
 }
+
+// The steps the output depends on, as a bit set by step, with the number of
+// them before each 64-step word: step k's place among them is a lookup and
+// a population count, without an array of a word per step. Whether a step
+// is needed is a coin toss, so the passes over the steps take no branch on
+// it.
+class NeededSteps {
+ public:
+  explicit NeededSteps(const PackedReplay& replay)
+      : spare_bit_(replay.steps.size()), bits_(spare_bit_ / 64 + 1, 0), before_(bits_.size(), 0) {
+    mark(replay.output, true);
+    for (size_t k = replay.steps.size(); k-- > 0;) {
+      const bool keep = needed(k);
+      mark(replay.steps[k].first(), keep);
+      mark(replay.steps[k].second(), keep);
+    }
+    bits_.back() &= ~(uint64_t{1} << (spare_bit_ % 64));
+    uint32_t count = 0;
+    for (size_t w = 0; w < bits_.size(); ++w) {
+      before_[w] = count;
+      count += count_bits(bits_[w]);
+    }
+    count_ = count;
+  }
+
+  bool needed(size_t k) const { return ((bits_[k / 64] >> (k % 64)) & 1) != 0; }
+  uint32_t count() const { return count_; }
+  // Needed steps before step k.
+  uint32_t rank(size_t k) const {
+    const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
+    return before_[k / 64] + count_bits(bits_[k / 64] & below);
+  }
+
+ private:
+  // Marks the step that computes `value`, when `keep` and there is one (a
+  // PIN bit goes to the spare bit past the steps instead).
+  void mark(uint32_t value, bool keep) {
+    const size_t k = value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : spare_bit_;
+    bits_[k / 64] |= uint64_t{keep} << (k % 64);
+  }
+
+  size_t spare_bit_;
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> before_;
+  uint32_t count_ = 0;
+};
 
 // Evaluates over bytes (one PIN) or 64-bit words (64 PINs, one per bit).
 // Branch-free: which operation a step has is no better than a coin toss.
@@ -36,25 +78,29 @@ void run_steps(const std::vector<Step>& steps, Value* values, uint32_t first_ste
 
 CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
   CompiledCircuit compiled;
-  Replay replay = replay_evaluation(master);
+  PackedReplay replay = replay_packed(master);
   if (!replay.answered()) {
     compiled.fault_ = std::move(replay.fault);
     return compiled;
   }
-  const std::vector<bool> needed = steps_needed(replay);
-  std::vector<uint32_t> slot_of(replay.steps.size(), 0);
+  const NeededSteps needed(replay);
   auto slot = [&](uint32_t value) {
-    return value < FIRST_GATE_VALUE ? value : slot_of[value - FIRST_GATE_VALUE];
+    const uint32_t ranked = FIRST_STEP_SLOT + needed.rank(value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : 0);
+    return value < FIRST_GATE_VALUE ? value : ranked;
   };
+  // Every step is written, and the next one overwrites it unless it is
+  // needed; one spare place takes the writes after the last needed step.
+  compiled.steps_.resize(needed.count() + size_t{1});
+  Step* out = compiled.steps_.data();
   for (size_t k = 0; k < replay.steps.size(); ++k) {
-    if (!needed[k]) continue;
-    const ReplayStep& s = replay.steps[k];
-    slot_of[k] = FIRST_STEP_SLOT + static_cast<uint32_t>(compiled.steps_.size());
-    Step step{slot(s.first), slot(s.second)};
-    if (s.op == GateOp::NOT) step.second_and_op = TRUE_SLOT;
-    if (s.op != GateOp::AND) step.second_and_op |= XOR_FLAG;
-    compiled.steps_.push_back(step);
+    const PackedStep s = replay.steps[k];
+    const GateOp op = s.op();
+    out->first = slot(s.first());
+    out->second_and_op = (op == GateOp::NOT ? TRUE_SLOT : slot(s.second())) |
+                         (op == GateOp::AND ? 0 : XOR_FLAG);
+    out += needed.needed(k);
   }
+  compiled.steps_.pop_back();
   compiled.output_slot_ = slot(replay.output);
   return compiled;
 }

@@ -16,7 +16,15 @@ EntryCycle::EntryCycle(uint32_t id_limit, uint64_t seed)
     : chunk_of_(id_limit, NIL), rng_state_(seed | 1) {
   // Each id enters once, and every new chunk comes with 32 entries at least.
   chunks_.reserve(id_limit / (CHUNK / 2) + 2);
-  root_ = last_ = new_chunk();
+  clear();
+}
+
+void EntryCycle::clear() {
+  chunks_.clear();
+  root_ = last_ = cur_ = new_chunk();
+  cur_index_ = 0;
+  size_ = 0;
+  ready_count_ = 0;
 }
 
 uint32_t EntryCycle::new_chunk() {
@@ -43,6 +51,13 @@ bool EntryCycle::seek_ready() {
   const uint64_t here = chunks_[cur_].ready & ~low_bits(cur_index_);
   if (here != 0) {
     cur_index_ = static_cast<uint32_t>(std::countr_zero(here));
+    return true;
+  }
+  // Every ready entry lies before the cursor in its own chunk: the common
+  // case of a gate whose successor takes its place.
+  const uint64_t ready = chunks_[cur_].ready;
+  if (ready != 0 && static_cast<size_t>(std::popcount(ready)) == ready_count_) {
+    cur_index_ = static_cast<uint32_t>(std::countr_zero(ready));
     return true;
   }
   uint32_t next = next_ready_chunk_after(cur_);
@@ -76,6 +91,7 @@ void EntryCycle::erase_current() {
   Chunk& c = chunks_[cur_];
   const uint64_t below = low_bits(cur_index_);
   const bool had_ready = c.ready != 0;
+  ready_count_ -= (c.ready >> cur_index_) & 1;
   c.ready = (c.ready & below) | ((c.ready >> 1) & ~below);
   std::memmove(&c.ids[cur_index_], &c.ids[cur_index_ + 1],
                (c.size - cur_index_ - 1) * sizeof(uint32_t));
@@ -90,6 +106,7 @@ void EntryCycle::mark_ready(uint32_t id) {
   uint32_t k = 0;
   while (c.ids[k] != id) ++k;
   const bool had_ready = c.ready != 0;
+  ready_count_ += ((c.ready >> k) & 1) ^ 1;
   c.ready |= uint64_t{1} << k;
   if (!had_ready) refresh_upwards(chunk, true);
 }
@@ -103,6 +120,7 @@ void EntryCycle::insert_at(uint32_t chunk, uint32_t index, uint32_t id, bool rea
   c.ids[index] = id;
   ++c.size;
   ++size_;
+  ready_count_ += ready;
   chunk_of_[id] = chunk;
   if (ready && !had_ready) refresh_upwards(chunk, true);
 }
@@ -197,6 +215,24 @@ uint32_t EntryCycle::first_ready_chunk(uint32_t n) const {
       n = c.right;
     }
   }
+}
+
+uint32_t EntryCycle::first_chunk() const {
+  uint32_t n = root_;
+  while (chunks_[n].left != NIL) n = chunks_[n].left;
+  return n;
+}
+
+uint32_t EntryCycle::next_chunk(uint32_t n) const {
+  if (chunks_[n].right != NIL) {
+    n = chunks_[n].right;
+    while (chunks_[n].left != NIL) n = chunks_[n].left;
+    return n;
+  }
+  for (uint32_t p = chunks_[n].parent; p != NIL; n = p, p = chunks_[p].parent) {
+    if (chunks_[p].left == n) return p;
+  }
+  return NIL;
 }
 
 uint32_t EntryCycle::next_ready_chunk_after(uint32_t n) const {

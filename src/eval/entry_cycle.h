@@ -27,6 +27,10 @@ class EntryCycle {
   EntryCycle(uint32_t id_limit, uint64_t seed);
 
   size_t size() const { return size_; }
+  size_t ready_count() const { return ready_count_; }
+
+  // Empties the cycle, for filling anew with append().
+  void clear();
 
   // Appends at the end of the sequence; for filling before the cursor moves.
   void append(uint32_t id, bool ready);
@@ -50,6 +54,10 @@ class EntryCycle {
 
   // The entry `id`, which stands in the cycle, becomes ready.
   void mark_ready(uint32_t id);
+
+  // Calls f(id) for every entry in cycle order, the current one first.
+  template <typename F>
+  void for_each_from_current(F&& f) const;
 
  private:
   static constexpr uint32_t NIL = UINT32_MAX;
@@ -75,6 +83,8 @@ class EntryCycle {
   void rotate_up(uint32_t n);
   uint32_t first_ready_chunk(uint32_t subtree) const;
   uint32_t next_ready_chunk_after(uint32_t n) const;
+  uint32_t first_chunk() const;
+  uint32_t next_chunk(uint32_t n) const;  // in sequence order, or NIL
 
   std::vector<Chunk> chunks_;
   std::vector<uint32_t> chunk_of_;  // by id: the chunk that holds it
@@ -83,7 +93,20 @@ class EntryCycle {
   uint32_t cur_ = 0;
   uint32_t cur_index_ = 0;
   size_t size_ = 0;
+  size_t ready_count_ = 0;
   uint64_t rng_state_;
 };
+
+template <typename F>
+void EntryCycle::for_each_from_current(F&& f) const {
+  if (size_ == 0) return;
+  for (uint32_t n = cur_, k = cur_index_; n != NIL; n = next_chunk(n), k = 0) {
+    for (; k < chunks_[n].size; ++k) f(chunks_[n].ids[k]);
+  }
+  for (uint32_t n = first_chunk(); n != cur_; n = next_chunk(n)) {
+    for (uint32_t k = 0; k < chunks_[n].size; ++k) f(chunks_[n].ids[k]);
+  }
+  for (uint32_t k = 0; k < cur_index_; ++k) f(chunks_[cur_].ids[k]);
+}
 
 }  // namespace kiosk

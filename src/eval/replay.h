@@ -21,21 +21,52 @@ struct ReplayStep {
   uint32_t second = 0;  // of its second; equal to `first` for NOT
 };
 
-struct Replay {
-  std::vector<ReplayStep> steps;  // the evaluated gates, in order
-  uint32_t output = 0;            // the value number that reaches the output node
-  std::string fault;              // when not empty, how every evaluation ends
+// A step in eight bytes, as the replay records it: value numbers stay below
+// 2^31, so the top bits of the two carry the operation.
+class PackedStep {
+ public:
+  PackedStep(GateOp op, uint32_t first, uint32_t second)
+      : first_(first | ((static_cast<uint32_t>(op) & 1) << 31)),
+        second_(second | ((static_cast<uint32_t>(op) >> 1) << 31)) {}
+
+  GateOp op() const { return static_cast<GateOp>((first_ >> 31) | ((second_ >> 31) << 1)); }
+  uint32_t first() const { return first_ & ~TOP; }
+  uint32_t second() const { return second_ & ~TOP; }
+
+ private:
+  static constexpr uint32_t TOP = uint32_t{1} << 31;
+  uint32_t first_;
+  uint32_t second_;
+};
+
+template <typename Step>
+struct BasicReplay {
+  std::vector<Step> steps;  // the evaluated gates, in order
+  uint32_t output = 0;      // the value number that reaches the output node
+  std::string fault;        // when not empty, how every evaluation ends
 
   bool answered() const { return fault.empty(); }
 };
+
+using Replay = BasicReplay<ReplayStep>;
+using PackedReplay = BasicReplay<PackedStep>;
 
 // Whether a circuit is small enough for the replay's 32-bit numbers: fewer
 // than 2^31 - 64 gates and 2^31 targets in the gates' entries. Beyond that
 // the circuit alone would take tens of gigabytes.
 bool fits_replay(const Circuit& circuit);
 
+// The queue runs as a plain ring until entries that come round still
+// waiting outnumber its length, the work done and this slack; then it moves
+// to a structure that skips them. The slack changes the speed, never the
+// replay.
+inline constexpr uint64_t ROTATION_SLACK = 1024;
+
 // Runs the work queue once with values left out, in
 // O((gates + deliveries) · log gates). Requires fits_replay(circuit).
-Replay replay_evaluation(const Circuit& circuit);
+PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack = ROTATION_SLACK);
+
+// The same, one plain step per evaluated gate.
+Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack = ROTATION_SLACK);
 
 }  // namespace kiosk

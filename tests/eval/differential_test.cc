@@ -42,6 +42,21 @@ void expect_batch_agrees(const Circuit& circuit, std::mt19937_64& rng) {
   }
 }
 
+// Whether the queue stays a plain ring or moves to the cycle is a matter of
+// speed: the record must come out the same, step for step.
+void expect_same_replay_either_way(const Circuit& circuit) {
+  const Replay ring = replay_evaluation(circuit);
+  const Replay skipping = replay_evaluation(circuit, 0);
+  ASSERT_EQ(ring.fault, skipping.fault);
+  ASSERT_EQ(ring.output, skipping.output);
+  ASSERT_EQ(ring.steps.size(), skipping.steps.size());
+  for (size_t k = 0; k < ring.steps.size(); ++k) {
+    const ReplayStep& a = ring.steps[k];
+    const ReplayStep& b = skipping.steps[k];
+    ASSERT_TRUE(a.op == b.op && a.first == b.first && a.second == b.second) << "step " << k;
+  }
+}
+
 TEST(DifferentialTest, SmallCircuits) {
   std::mt19937_64 rng(20240601);
   int answered = 0;
@@ -55,6 +70,7 @@ TEST(DifferentialTest, SmallCircuits) {
     }
     if (round % 6 == 5) testing::break_wiring(circuit, rng);
     answered += expect_paths_agree(circuit, rng, 4).answered();
+    expect_same_replay_either_way(circuit);
     if (round % 10 == 0) expect_batch_agrees(circuit, rng);
     if (HasFailure()) return;
   }
@@ -72,6 +88,7 @@ TEST(DifferentialTest, LargeCircuits) {
                                      : testing::random_waiting_circuit(rng, 3000);
     if (round % 4 >= 2) testing::break_wiring(circuit, rng);
     expect_paths_agree(circuit, rng, 2);
+    expect_same_replay_either_way(circuit);
     expect_batch_agrees(circuit, rng);
     if (HasFailure()) return;
   }

@@ -34,7 +34,25 @@ struct ModelCycle {
       if (e.first == id) e.second = true;
     }
   }
+  size_t ready_count() const {
+    size_t count = 0;
+    for (const auto& e : entries) count += e.second;
+    return count;
+  }
+  std::vector<uint32_t> from_cursor() const {
+    std::vector<uint32_t> ids;
+    for (size_t step = 0; step < entries.size(); ++step) {
+      ids.push_back(entries[(cursor + step) % entries.size()].first);
+    }
+    return ids;
+  }
 };
+
+std::vector<uint32_t> from_current(const EntryCycle& cycle) {
+  std::vector<uint32_t> ids;
+  cycle.for_each_from_current([&](uint32_t id) { ids.push_back(id); });
+  return ids;
+}
 
 class EntryCycleTest : public ::testing::TestWithParam<int> {};
 
@@ -62,6 +80,10 @@ TEST_P(EntryCycleTest, MatchesPlainModel) {
     const bool found = model.seek_ready();
     ASSERT_EQ(cycle.seek_ready(), found);
     ASSERT_EQ(cycle.size(), model.entries.size());
+    ASSERT_EQ(cycle.ready_count(), model.ready_count());
+    if (found && pick(50) == 0) {
+      ASSERT_EQ(from_current(cycle), model.from_cursor());
+    }
     if (!found) {
       if (waiting.empty()) break;
       const size_t w = pick(waiting.size());
@@ -92,6 +114,24 @@ TEST_P(EntryCycleTest, MatchesPlainModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EntryCycleTest, ::testing::Range(1, 21));
+
+// Filled anew, the cycle forgets its old entries and starts at the first.
+TEST(EntryCycleEdgeTest, ClearAndRefill) {
+  EntryCycle cycle(300, 5);
+  for (uint32_t id = 0; id < 200; ++id) cycle.append(id, id % 3 == 0);
+  ASSERT_TRUE(cycle.seek_ready());
+  cycle.erase_current();
+  cycle.clear();
+  EXPECT_EQ(cycle.size(), 0u);
+  EXPECT_EQ(cycle.ready_count(), 0u);
+  for (uint32_t id = 100; id < 300; ++id) cycle.append(id, id == 250);
+  ASSERT_TRUE(cycle.seek_ready());
+  EXPECT_EQ(cycle.current(), 250u);
+  const std::vector<uint32_t> order = from_current(cycle);
+  ASSERT_EQ(order.size(), 200u);
+  EXPECT_EQ(order.front(), 250u);
+  EXPECT_EQ(order[50], 100u);
+}
 
 TEST(EntryCycleEdgeTest, EmptyAndStalled) {
   EntryCycle cycle(4, 1);

@@ -23,8 +23,7 @@ inline EvalOutcome via_reference(uint64_t pin, const Circuit& master) {
 }
 
 // The replay's record, run step by step as recorded (nothing cut away).
-inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {
-  const Replay replay = replay_evaluation(master);
+inline EvalOutcome run_replay(uint64_t pin, const Replay& replay) {
   if (!replay.answered()) return EvalOutcome::stop(replay.fault);
   std::vector<bool> v(FIRST_GATE_VALUE + replay.steps.size());
   for (uint32_t i = 0; i < 64; ++i) v[i] = ((pin >> i) & 1) != 0;
@@ -35,6 +34,16 @@ inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {
     v[FIRST_GATE_VALUE + k] = s.op == GateOp::AND ? a && b : s.op == GateOp::XOR ? a != b : !a;
   }
   return EvalOutcome::answer(v.at(replay.output));
+}
+
+inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {
+  return run_replay(pin, replay_evaluation(master));
+}
+
+// The replay with its queue leaving the plain ring as early as it can, so
+// that small circuits take the other road too.
+inline EvalOutcome via_replay_skipping(uint64_t pin, const Circuit& master) {
+  return run_replay(pin, replay_evaluation(master, 0));
 }
 
 inline EvalOutcome via_compiled(uint64_t pin, const Circuit& master) {
@@ -48,6 +57,7 @@ inline const std::vector<std::pair<std::string, EvalPath>>& eval_paths() {
       {"reference", via_reference},
       {"work queue", via_work_queue},
       {"replay", via_replay},
+      {"replay, skipping early", via_replay_skipping},
       {"compiled", via_compiled},
   };
   return all;
