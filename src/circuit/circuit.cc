@@ -2,6 +2,22 @@
 
 namespace kiosk {
 
+std::string_view gate_op_name(GateOp op) {
+  switch (op) {
+    case GateOp::AND: return "AND";
+    case GateOp::XOR: return "XOR";
+    case GateOp::NOT: return "NOT";
+  }
+  return "AND";
+}
+
+std::optional<GateOp> gate_op_named(std::string_view name) {
+  for (GateOp op : {GateOp::AND, GateOp::XOR, GateOp::NOT}) {
+    if (gate_op_name(op) == name) return op;
+  }
+  return std::nullopt;
+}
+
 Netlist::Netlist(std::initializer_list<std::initializer_list<uint64_t>> entries) {
   for (const auto& entry : entries) push_back(entry);
 }

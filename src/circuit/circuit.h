@@ -5,12 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kiosk {
 
 enum class GateOp : uint8_t { AND, XOR, NOT };
+
+// "AND", "XOR" or "NOT": the name an operation goes by in the pickle form.
+std::string_view gate_op_name(GateOp op);
+// The operation of that name, if any.
+std::optional<GateOp> gate_op_named(std::string_view name);
 
 // The values delivered to one gate during an evaluation, in order of
 // delivery. The gate rule looks only at how many arrived and at the first
@@ -79,11 +86,6 @@ class Netlist {
   }
   // Every entry as its own list, for tools and tests that rewire a circuit.
   std::vector<std::vector<uint64_t>> entries() const;
-  // Gives back spare capacity once the netlist is complete.
-  void shrink_to_fit() {
-    begins_.shrink_to_fit();
-    targets_.shrink_to_fit();
-  }
 
   class Iterator {
    public:

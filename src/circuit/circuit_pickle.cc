@@ -230,16 +230,12 @@ bool CircuitReader::read_operation_name(const PickleValue& value, GateOp& op) {
       return conversion_.fail_invalid_type(plain, "variant identifier");
     }
     std::string_view name = plain.text();
-    if (name == "AND") {
-      op = GateOp::AND;
-    } else if (name == "XOR") {
-      op = GateOp::XOR;
-    } else if (name == "NOT") {
-      op = GateOp::NOT;
-    } else {
+    const std::optional<GateOp> named = gate_op_named(name);
+    if (!named) {
       return conversion_.fail_structure("unknown variant `" + to_utf8_lossy(name) +
                                         "`, expected one of `AND`, `XOR`, `NOT`");
     }
+    op = *named;
     return true;
   });
 }

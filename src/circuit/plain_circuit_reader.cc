@@ -140,57 +140,39 @@ class PlainReader {
 
   bool gates() {
     return list_items([](int opcode) { return opcode == op::EMPTY_DICT; },
-                      [&] { return common_gate() || (++pos_, gate()); });
+                      [&] { return common_gate() || gate(); });
   }
 
   // Nearly every gate is written in the same eleven bytes: EMPTY_DICT, the
   // key "op", the name, SETITEM. Those are taken whole; anything else is
-  // read opcode by opcode.
+  // read opcode by opcode. (Whatever follows is the list's to judge: a
+  // further pair or MARK for this dict would fail there as it fails in
+  // gate(), where a second "op" is refused.)
   bool common_gate() {
     static constexpr char PREFIX[] = "}\x8c\x02op\x8c\x03";
     constexpr size_t PREFIX_SIZE = sizeof PREFIX - 1;
     constexpr size_t SIZE = PREFIX_SIZE + 4;
     if (size_ - pos_ < SIZE || std::memcmp(in_ + pos_, PREFIX, PREFIX_SIZE) != 0) return false;
-    const uint8_t* name = in_ + pos_ + PREFIX_SIZE;
-    if (name[3] != op::SETITEM) return false;
-    GateOp gate_op = GateOp::AND;
-    if (std::memcmp(name, "AND", 3) == 0) {
-      gate_op = GateOp::AND;
-    } else if (std::memcmp(name, "XOR", 3) == 0) {
-      gate_op = GateOp::XOR;
-    } else if (std::memcmp(name, "NOT", 3) == 0) {
-      gate_op = GateOp::NOT;
-    } else {
-      return false;
-    }
-    // A MARK or another pair right behind would add to this gate's dict.
-    const int next = pos_ + SIZE < size_ ? in_[pos_ + SIZE] : END;
-    if (next == op::MARK || is_text(next) || next == op::PROTO || next == op::FRAME) return false;
+    const char* name = reinterpret_cast<const char*>(in_ + pos_ + PREFIX_SIZE);
+    const std::optional<GateOp> named = gate_op_named(std::string_view(name, 3));
+    if (!named || static_cast<uint8_t>(name[3]) != op::SETITEM) return false;
     pos_ += SIZE;
-    circuit_.gates.push_back(Gate{gate_op, {}});
+    circuit_.gates.push_back(Gate{*named, {}});
     return true;
   }
 
-  // A dict with the one field "op".
+  // The dict under the cursor, with the one field "op".
   bool gate() {
-    bool has_op = false;
-    GateOp gate_op = GateOp::AND;
+    ++pos_;  // its EMPTY_DICT
+    std::optional<GateOp> named;
     const bool read = dict_pairs([&] {
       std::string_view key, name;
-      if (!text(key) || key != "op" || has_op || !text(name)) return false;
-      has_op = true;
-      if (name == "AND") {
-        gate_op = GateOp::AND;
-      } else if (name == "XOR") {
-        gate_op = GateOp::XOR;
-      } else {
-        gate_op = GateOp::NOT;
-        return name == "NOT";
-      }
-      return true;
+      if (!text(key) || key != "op" || named || !text(name)) return false;
+      named = gate_op_named(name);
+      return named.has_value();
     });
-    if (!read || !has_op) return false;
-    circuit_.gates.push_back(Gate{gate_op, {}});
+    if (!read || !named) return false;
+    circuit_.gates.push_back(Gate{*named, {}});
     return true;
   }
 

@@ -1,18 +1,10 @@
 #include "eval/compiled_circuit.h"
 
+#include "base/bit_count.h"
 #include "eval/replay.h"
 
 namespace kiosk {
 namespace {
-
-// std::popcount is a library call unless the build targets a processor
-// with the instruction; this is the same count in a dozen plain operations.
-uint32_t count_bits(uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
-}
 
 // The steps the output depends on, as a bit set by step, with the number of
 // them before each 64-step word: step k's place among them is a lookup and

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "base/bit_count.h"
+
 namespace kiosk {
 namespace {
 
@@ -56,7 +58,7 @@ bool EntryCycle::seek_ready() {
   // Every ready entry lies before the cursor in its own chunk: the common
   // case of a gate whose successor takes its place.
   const uint64_t ready = chunks_[cur_].ready;
-  if (ready != 0 && static_cast<size_t>(std::popcount(ready)) == ready_count_) {
+  if (ready != 0 && count_bits(ready) == ready_count_) {
     cur_index_ = static_cast<uint32_t>(std::countr_zero(ready));
     return true;
   }

@@ -85,23 +85,13 @@ TEST(GzipMemberTest, ReadsWhatZlibsGzipWrapperWrites) {
   std::string content(100000, '\0');
   std::mt19937 random(1);
   for (char& c : content) c = static_cast<char>('a' + random() % 4);
-  z_stream z{};
-  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
   gz_header header{};
   header.name = reinterpret_cast<Bytef*>(const_cast<char*>("circuit.pkl"));
   header.comment = reinterpret_cast<Bytef*>(const_cast<char*>("demo"));
   header.hcrc = 1;
   header.time = 77;
   header.os = 3;
-  ASSERT_EQ(deflateSetHeader(&z, &header), Z_OK);
-  std::string gz(deflateBound(&z, content.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(content.data());
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = reinterpret_cast<Bytef*>(gz.data());
-  z.avail_out = static_cast<uInt>(gz.size());
-  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  gz.resize(z.total_out);
-  deflateEnd(&z);
+  const std::string gz = testing::compress(content, testing::GZIP_MEMBER, 9, &header);
 
   GzipMemberReader reader(gz);
   std::variant<std::string, IoError> result = read_to_end(reader);

@@ -157,15 +157,6 @@ class PickleWriter {
 
 }  // namespace
 
-std::string_view gate_op_name(GateOp op) {
-  switch (op) {
-    case GateOp::AND: return "AND";
-    case GateOp::XOR: return "XOR";
-    case GateOp::NOT: return "NOT";
-  }
-  return "AND";
-}
-
 std::string write_circuit_pickle(const Circuit& circuit, int protocol) {
   PickleWriter writer(protocol);
   writer.dict(2, [&](size_t field) {

@@ -19,7 +19,4 @@ inline constexpr int DEFAULT_PICKLE_PROTOCOL = 4;
 // written. Deterministic: the same circuit gives the same bytes.
 std::string write_circuit_pickle(const Circuit& circuit, int protocol = DEFAULT_PICKLE_PROTOCOL);
 
-// "AND", "XOR" or "NOT": the name an operation goes by in the pickle form.
-std::string_view gate_op_name(GateOp op);
-
 }  // namespace kiosk
