@@ -3,7 +3,8 @@
 project as scripts/run does (the kiosk alone) and as scripts/test does (tools
 and tests too), traces every find_package(... REQUIRED) and
 pkg_check_modules(... REQUIRED ...) that the configuration runs, and checks
-that a package of the groups those scripts install provides each of them."""
+that a package of the groups those scripts install provides each of them.
+Also checks that the README's table of groups names each group's packages."""
 import argparse
 import json
 import os
@@ -54,6 +55,25 @@ def required_finds(source, options):
         return names
 
 
+def readme_mismatches(source):
+    """Groups whose packages in the README's table differ from scripts/deps."""
+    found = []
+    with open(os.path.join(source, "README.md")) as readme:
+        for line in readme:
+            row = re.match(r"\| `(\w+)` \|.*\| ([^|]*) \|$", line.rstrip("\n"))
+            if not row:
+                continue
+            group, packages = row.groups()
+            out = subprocess.run([os.path.join(source, "scripts/deps"), "--list", group],
+                                 capture_output=True, text=True)
+            if out.returncode != 0:
+                continue
+            listed_packages = {line.split()[0] for line in out.stdout.splitlines()}
+            if set(re.findall(r"[\w.+-]+", packages.replace("—", ""))) != listed_packages:
+                found.append(group)
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
@@ -65,6 +85,9 @@ def main():
             print(f"{script}: the build requires {name}, but no package of "
                   f"scripts/deps {' '.join(groups)} provides it")
             failures += 1
+    for group in readme_mismatches(source):
+        print(f"README.md: the packages of the group {group} differ from scripts/deps")
+        failures += 1
     return 1 if failures else 0
 
 
