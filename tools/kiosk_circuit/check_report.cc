@@ -39,7 +39,7 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  netlist entries: " + std::to_string(wiring.netlist_entries);
   const uint64_t needed = gate_count + INPUT_COUNT;
   if (wiring.netlist_entries >= needed) {
-    out += " (" + std::to_string(gate_count) + " gates, 64 inputs";
+    out += " (" + count_of(gate_count, "gate") + ", 64 inputs";
     if (wiring.netlist_entries > needed) {
       out += ", " + std::to_string(wiring.netlist_entries - needed) + " more never read";
     }
@@ -60,8 +60,7 @@ void add_wiring(const WiringReport& wiring, std::string& out) {
     out += "wiring: no findings\n";
     return;
   }
-  out += "wiring: " + std::to_string(wiring.findings.size()) +
-         (wiring.findings.size() == 1 ? " finding\n" : " findings\n");
+  out += "wiring: " + count_of(wiring.finding_count, "finding") + "\n";
   for (const WiringFinding& finding : wiring.findings) out += "  " + finding.text + "\n";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "lib/output_file.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {
@@ -33,8 +34,13 @@ std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::s
     if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << spec.usage;
-      return EXIT_SUCCEEDED;
+      return write_tool_output(command_title(spec), "-", spec.usage) ? EXIT_SUCCEEDED
+                                                                      : EXIT_FAILED;
+    } else if (std::find(spec.flag_options.begin(), spec.flag_options.end(), arg) !=
+               spec.flag_options.end()) {
+      if (!parsed.options.emplace(std::string(arg), std::string()).second) {
+        return usage_error(spec, std::string(arg) + " given twice");
+      }
     } else if (std::find(spec.value_options.begin(), spec.value_options.end(), arg) !=
                spec.value_options.end()) {
       if (i + 1 == args.size()) return usage_error(spec, std::string(arg) + " needs a value");

@@ -5,6 +5,7 @@
 #include "kiosk_circuit/commands.h"
 #include "kiosk_circuit/plain_pickle.h"
 #include "lib/pickle_writer.h"
+#include "lib/output_file.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

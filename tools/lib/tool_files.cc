@@ -1,8 +1,5 @@
 #include "lib/tool_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <variant>
 
@@ -18,15 +15,6 @@ std::optional<std::string> read_tool_input(std::string_view tool, const std::str
     return std::nullopt;
   }
   return std::move(std::get<std::string>(content));
-}
-
-bool write_tool_output(std::string_view tool, const std::string& path, std::string_view bytes) {
-  bool to_stdout = path == "-";
-  std::FILE* file = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = (to_stdout ? std::fflush(file) == 0 : file != nullptr && std::fclose(file) == 0) && ok;
-  if (!ok) std::cerr << tool << ": cannot write " << path << ": " << std::strerror(errno) << '\n';
-  return ok;
 }
 
 }  // namespace kiosk
