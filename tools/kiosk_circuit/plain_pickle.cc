@@ -66,7 +66,7 @@ class ReferenceInliner {
 }  // namespace
 
 std::variant<LenientCircuit, PickleError> read_circuit_leniently(std::string_view bytes) {
-  PickleMachine machine(bytes);
+  PickleMachine machine(bytes, MemoReuse::ValueAtReference);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
   ReferenceInliner inliner(machine.memo());
