@@ -130,6 +130,31 @@ TEST(CheckCommandTest, ReportsEveryBreachNotOnlyTheFirst) {
   EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
 }
 
+TEST(CheckCommandTest, GroupsRepeatedFindings) {
+  // Ten chained NOT gates, each listing a hundred numbers past the output node.
+  std::vector<Wiring> wiring = {{10, {0}}};
+  for (uint64_t g = 0; g < 10; ++g) {
+    std::vector<uint64_t> targets = {g < 9 ? g + 1 : 74};
+    for (uint64_t t = 1000; t < 1100; ++t) targets.push_back(t);
+    wiring.push_back({g, targets});
+  }
+  const Circuit circuit = circuit_of(std::vector<GateOp>(10, GateOp::NOT), wiring);
+  const RunResult check = run_tool({"check", "-"}, write_circuit_pickle(circuit));
+  EXPECT_EQ(check.exit_status, 1);
+  std::string expected = "wiring: 1000 findings\n";
+  for (uint64_t t = 1000; t < 1005; ++t) {
+    expected += "  gate 0 (NOT) lists node " + std::to_string(t) +
+                ", which is no node; a gate feeds gates and the output node only\n";
+  }
+  expected += "  ... and 995 more of this kind, from gates 0-9\nrun:";
+  EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
+
+  const RunResult one_gate = run_tool({"check", "-"}, write_circuit_pickle(circuit_of(
+                                                          {GateOp::NOT}, {{0, {65}}, {1, {0}}})));
+  EXPECT_NE(one_gate.out.find("  netlist entries: 65 (1 gate, 64 inputs)\n"), std::string::npos)
+      << one_gate.out;
+}
+
 TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
   const RunResult check = run_tool({"check", "-"}, write_circuit_pickle(make_pin_circuit(0)));
   EXPECT_EQ(check.exit_status, 0);
