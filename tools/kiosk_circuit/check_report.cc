@@ -1,11 +1,14 @@
 #include "kiosk_circuit/check_report.h"
 
+#include <optional>
 #include <variant>
 
 #include "circuit/circuit_pickle.h"
+#include "kiosk_circuit/circuit_expansion.h"
 #include "kiosk_circuit/load_hint.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "kiosk_circuit/wiring_report.h"
+#include "lib/memory_use.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {
@@ -101,7 +104,9 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
 CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   CheckResult result;
   std::string& out = result.report;
-  std::variant<Circuit, PickleError> read = read_circuit_pickle(bytes);
+  std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
+                                                       " (" + byte_size_text(bytes.size()) + ")");
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) +
            ": " + error->description() + "\n";
@@ -110,6 +115,7 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   }
   const Circuit& circuit = std::get<Circuit>(read);
   out += std::string(file) + ": the kiosk loads it\n";
+  scope.emplace("checking the circuit of " + std::to_string(circuit.gates.size()) + " gates");
   const WiringReport wiring = inspect_wiring(circuit);
   const RunVerdict verdict = predict_run(circuit);
   add_stats(circuit, wiring, verdict, out);

@@ -2,6 +2,7 @@
 
 #include "kiosk_circuit/commands.h"
 #include "kiosk_circuit/dot_graph.h"
+#include "lib/memory_use.h"
 #include "lib/output_file.h"
 
 namespace kiosk {
@@ -30,6 +31,7 @@ int run_dot_command(std::span<const std::string_view> args) {
   if (std::optional<int> status = parse_command(DOT, args, parsed)) return *status;
   const std::optional<Circuit> circuit = load_circuit_file(DOT, parsed.positional[0]);
   if (!circuit) return EXIT_FAILED;
+  BuildingScope scope("drawing the circuit of " + std::to_string(circuit->gates.size()) + " gates");
   OutputFile out(command_title(DOT), parsed.option("-o", "-"));
   return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }

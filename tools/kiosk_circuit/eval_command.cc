@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "kiosk_circuit/commands.h"
 #include "kiosk_circuit/pin_sweep.h"
+#include "lib/memory_use.h"
 #include "lib/output_file.h"
 #include "main/pin_line.h"
 
@@ -137,6 +138,8 @@ int run_eval_command(std::span<const std::string_view> args) {
   }
   const std::optional<Circuit> circuit = load_circuit_file(EVAL, path);
   if (!circuit) return EXIT_FAILED;
+  BuildingScope scope("evaluating PINs on the circuit of " + std::to_string(circuit->gates.size()) +
+                      " gates");
   PinSweep sweep(*circuit);
   PinLines lines(sweep, pins_from_stdin ? "line" : "argument");
   bool read_ok = true;

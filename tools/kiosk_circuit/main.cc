@@ -4,11 +4,15 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "kiosk_circuit/commands.h"
+#include "lib/memory_use.h"
 #include "lib/output_file.h"
 
 namespace {
@@ -50,7 +54,18 @@ int run(int argc, char** argv) {
   }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
-    if (command.name == name) return command.run(args);
+    if (command.name != name) continue;
+    const std::string title = "kiosk-circuit " + std::string(name);
+    try {
+      return command.run(args);
+    } catch (const kiosk::TooLarge& refusal) {
+      std::cerr << title << ": " << refusal.what() << "\n";
+    } catch (const std::bad_alloc&) {
+      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
+    } catch (const std::length_error&) {
+      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
+    }
+    return kiosk::EXIT_FAILED;
   }
   std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
   return kiosk::EXIT_USAGE;

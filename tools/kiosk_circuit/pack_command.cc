@@ -5,9 +5,11 @@
 
 #include "circuit/builtin_circuit.h"
 #include "circuit/circuit_pickle.h"
+#include "kiosk_circuit/circuit_expansion.h"
 #include "kiosk_circuit/commands.h"
 #include "kiosk_circuit/load_hint.h"
 #include "lib/circuit_text.h"
+#include "lib/memory_use.h"
 #include "lib/output_file.h"
 #include "lib/tool_files.h"
 
@@ -51,7 +53,7 @@ std::optional<std::string> refusal(const std::string& path, const std::string& t
   std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
   if (auto* error = std::get_if<UnpackError>(&unpacked)) return error->message() + "\n";
   const std::string& pickle = std::get<std::string>(unpacked);
-  std::variant<Circuit, PickleError> read = read_circuit_pickle(pickle);
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(pickle);
   const auto* error = std::get_if<PickleError>(&read);
   if (error == nullptr) return std::nullopt;
   return std::string(DESERIALIZE_FAILED) + ": " + error->description() + "\n" +
@@ -70,6 +72,8 @@ int run_pack_command(std::span<const std::string_view> args) {
   const std::string& path = parsed.positional[0];
   std::optional<std::string> input = read_tool_input(title, path);
   if (!input) return EXIT_FAILED;
+  BuildingScope scope("packing " + path + " (" + byte_size_text(input->size()) + " and " +
+                      byte_size_text(*pad) + " of padding)");
   std::string text = parsed.has("--text") ? ready_circuit_text(*input)
                                           : pack_circuit_text(*input, *pad);
   if (std::optional<std::string> refused = refusal(path, text)) {

@@ -4,10 +4,12 @@
 #include <variant>
 
 #include "base/read_file.h"
+#include "lib/memory_use.h"
 
 namespace kiosk {
 
 std::optional<std::string> read_tool_input(std::string_view tool, const std::string& path) {
+  BuildingScope scope("reading " + path);
   std::variant<std::string, IoError> content =
       read_whole_file(path == "-" ? "/dev/stdin" : path.c_str());
   if (auto* error = std::get_if<IoError>(&content)) {
