@@ -7,12 +7,16 @@
 #include "kiosk_circuit/circuit_expansion.h"
 #include "kiosk_circuit/load_hint.h"
 #include "kiosk_circuit/run_verdict.h"
+#include "kiosk_circuit/session_memory.h"
 #include "kiosk_circuit/wiring_report.h"
 #include "lib/memory_use.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {
 namespace {
+
+// The unit of deploy/serve-kiosk --memory.
+constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
 
 // "1 gate", "2 gates".
 std::string count_of(uint64_t count, std::string_view noun) {
@@ -106,7 +110,8 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
                                                        " (" + byte_size_text(bytes.size()) + ")");
-  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes);
+  bool by_machine = false;
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
   if (auto* error = std::get_if<PickleError>(&read)) {
     out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) +
            ": " + error->description() + "\n";
@@ -119,6 +124,10 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   const WiringReport wiring = inspect_wiring(circuit);
   const RunVerdict verdict = predict_run(circuit);
   add_stats(circuit, wiring, verdict, out);
+  const uint64_t megabytes = (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
+  out += "memory: a session needs about " + std::to_string(megabytes) +
+         " MB to start and answer its first PIN (deploy/serve-kiosk --memory " +
+         std::to_string(megabytes) + " or more)\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
   result.every_attempt_answers = verdict.kind == RunVerdict::OUTPUT;

@@ -64,8 +64,13 @@ void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo) {
                  byte_size_text(usable) + " this process can use");
 }
 
-std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes) {
-  return read_circuit_pickle(bytes, refuse_oversized_circuit);
+std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes,
+                                                              bool* by_machine) {
+  if (by_machine != nullptr) *by_machine = false;
+  return read_circuit_pickle(bytes, [by_machine](const PickleValue& value, PickleMemo& memo) {
+    if (by_machine != nullptr) *by_machine = true;
+    refuse_oversized_circuit(value, memo);
+  });
 }
 
 }  // namespace kiosk

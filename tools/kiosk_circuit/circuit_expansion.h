@@ -34,7 +34,9 @@ CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo);
 void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo);
 
 // The kiosk's reading of a circuit pickle, with refuse_oversized_circuit()
-// before the conversion.
-std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes);
+// before the conversion. Sets `*by_machine`, when given, to whether the
+// reading went through the pickle machine rather than the plain fast path.
+std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes,
+                                                              bool* by_machine = nullptr);
 
 }  // namespace kiosk
