@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 #include <set>
@@ -58,7 +59,7 @@ TEST(OutputFileTest, AFailedWriteLeavesTheTargetUntouched) {
   }
 }
 
-TEST(OutputFileTest, ConvertsAFileInPlaceKeepingItsMode) {
+TEST(OutputFileTest, ReplacesAFileInPlaceKeepingItsModeAndLinks) {
   const std::string memoised = read_file_or_die(std::string(KIOSK_SOURCE_DIR) +
                                                 "/tests/circuit/fixtures/circuit_dict_default_p2.pkl");
   TempDir dir;
@@ -71,6 +72,16 @@ TEST(OutputFileTest, ConvertsAFileInPlaceKeepingItsMode) {
   ASSERT_EQ(::stat(dir.file("c.pkl").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(directory_names(dir.path()), std::set<std::string>{"c.pkl"});
+
+  // A symbolic link keeps pointing at the file, which is replaced.
+  ASSERT_EQ(::symlink("c.pkl", dir.file("link.pkl").c_str()), 0);
+  EXPECT_EQ(run_tool({"pin", "1234567890123456", "-o", dir.file("link.pkl")}).exit_status, 0);
+  struct stat link_status;
+  ASSERT_EQ(::lstat(dir.file("link.pkl").c_str(), &link_status), 0);
+  EXPECT_TRUE(S_ISLNK(link_status.st_mode));
+  EXPECT_EQ(read_file_or_die(dir.file("c.pkl")),
+            run_tool({"pin", "1234567890123456"}).out);
+  EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"c.pkl", "link.pkl"}));
 
   // A target that is no regular file is written, not replaced.
   const RunResult to_null = run_tool({"pin", "1234567890123456", "-o", "/dev/null"});

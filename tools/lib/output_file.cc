@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <utility>
@@ -38,9 +39,17 @@ bool OutputFile::open() {
     file_ = std::fopen(path_.c_str(), "wb");
     return file_ != nullptr || fail();
   }
-  const size_t slash = path_.rfind('/');
-  temporary_ = (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + "." +
-               path_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  // A symbolic link stays, and the file it names is replaced.
+  if (exists) {
+    if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
+      target_ = resolved;
+      std::free(resolved);
+    }
+  }
+  if (target_.empty()) target_ = path_;
+  const size_t slash = target_.rfind('/');
+  temporary_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
+               target_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
   const int fd = ::mkstemp(temporary_.data());
   if (fd < 0) {
     temporary_.clear();
@@ -74,7 +83,7 @@ bool OutputFile::commit() {
   }
   if (::fsync(::fileno(file_)) != 0) return fail();
   if (std::fclose(std::exchange(file_, nullptr)) != 0) return fail();
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return fail();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail();
   temporary_.clear();
   committed_ = true;
   return true;

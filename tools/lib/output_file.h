@@ -12,8 +12,9 @@ namespace kiosk {
 class OutputFile {
  public:
   // `path` is "-" for standard output, which is written directly, as is a
-  // target that exists and is no regular file (a device, a pipe). Nothing
-  // is opened before the first write or commit().
+  // target that exists and is no regular file (a device, a pipe). A link to
+  // a file stays a link to the new file. Nothing is opened before the first
+  // write or commit().
   OutputFile(std::string_view tool, std::string path);
   ~OutputFile();  // without commit(): removes the temporary file
   OutputFile(const OutputFile&) = delete;
@@ -33,6 +34,7 @@ class OutputFile {
 
   std::string tool_;
   std::string path_;
+  std::string target_;     // the file that the temporary one replaces
   std::string temporary_;  // empty unless a temporary file is open
   std::FILE* file_ = nullptr;
   bool failed_ = false;
