@@ -63,16 +63,16 @@ class WiringInspector {
     }
   }
 
-  // Sums up the findings of `kind` past the first few; `nodes` names what
-  // the node numbers of add_repeated() are, e.g. "gates".
-  void end_repeated(WiringFinding::Kind kind, std::string_view nodes) {
+  // Sums up the findings of `kind` past the first few; `node` names what
+  // the node numbers of add_repeated() are, e.g. "gate".
+  void end_repeated(WiringFinding::Kind kind, std::string_view node) {
     if (repeated_ > SHOWN_FINDINGS) {
       std::sort(more_nodes_.begin(), more_nodes_.end());
       more_nodes_.erase(std::unique(more_nodes_.begin(), more_nodes_.end()), more_nodes_.end());
       report_.findings.push_back(
           {kind, "... and " + std::to_string(repeated_ - SHOWN_FINDINGS) +
-                     " more of this kind, from " + std::string(nodes) + " " +
-                     number_ranges(more_nodes_)});
+                     " more of this kind, from " + std::string(node) +
+                     (more_nodes_.size() == 1 ? " " : "s ") + number_ranges(more_nodes_)});
     }
     repeated_ = 0;
     more_nodes_.clear();
@@ -119,7 +119,7 @@ class WiringInspector {
         });
       }
     }
-    end_repeated(WiringFinding::INPUT_TARGET, "inputs");
+    end_repeated(WiringFinding::INPUT_TARGET, "input");
   }
 
   void check_gate_targets() {
@@ -136,7 +136,7 @@ class WiringInspector {
         });
       }
     }
-    end_repeated(WiringFinding::GATE_TARGET, "gates");
+    end_repeated(WiringFinding::GATE_TARGET, "gate");
   }
 
   void check_fan_in() {
@@ -151,7 +151,7 @@ class WiringInspector {
         return text + "; it takes " + (needed == 1 ? "one value" : "two values");
       });
     }
-    end_repeated(WiringFinding::TOO_MANY_LISTINGS, "gates");
+    end_repeated(WiringFinding::TOO_MANY_LISTINGS, "gate");
   }
 
   void check_output_listed() {
@@ -199,7 +199,7 @@ class WiringInspector {
         return gate_name(g) + " is listed once; it can receive only one of the two values it needs";
       });
     }
-    end_repeated(WiringFinding::ONE_LISTING, "gates");
+    end_repeated(WiringFinding::ONE_LISTING, "gate");
   }
 
   const Circuit& circuit_;
