@@ -13,9 +13,7 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
-std::string command_title(const CommandSpec& spec) {
-  return "kiosk-circuit " + std::string(spec.name);
-}
+std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
 
 int usage_error(const CommandSpec& spec, std::string_view problem) {
   std::cerr << command_title(spec) << ": " << problem << "\n" << spec.usage;

@@ -46,7 +46,8 @@ std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::s
 int usage_error(const CommandSpec& spec, std::string_view problem);
 
 // "kiosk-circuit NAME", the prefix of the command's messages.
-std::string command_title(const CommandSpec& spec);
+std::string command_title(std::string_view name);
+inline std::string command_title(const CommandSpec& spec) { return command_title(spec.name); }
 
 // A pickle protocol from 0 to 4, or nullopt.
 std::optional<int> parse_protocol(std::string_view text);

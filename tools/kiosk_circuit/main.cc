@@ -5,9 +5,9 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +55,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
     if (command.name != name) continue;
-    const std::string title = "kiosk-circuit " + std::string(name);
+    const std::string title = kiosk::command_title(name);
     try {
       return command.run(args);
     } catch (const kiosk::TooLarge& refusal) {
