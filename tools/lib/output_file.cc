@@ -39,6 +39,9 @@ bool OutputFile::open() {
     file_ = std::fopen(path_.c_str(), "wb");
     return file_ != nullptr || fail();
   }
+  // A file that may not be written stays so, though its directory would
+  // let the rename replace it.
+  if (exists && ::access(path_.c_str(), W_OK) != 0) return fail();
   // A symbolic link stays, and the file it names is replaced.
   if (exists) {
     if (char* resolved = ::realpath(path_.c_str(), nullptr)) {
