@@ -2,6 +2,7 @@
 
 #include "kiosk_circuit/check_report.h"
 #include "kiosk_circuit/commands.h"
+#include "lib/output_file.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "lib/output_file.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {
@@ -12,9 +13,7 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
-std::string command_title(const CommandSpec& spec) {
-  return "kiosk-circuit " + std::string(spec.name);
-}
+std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
 
 int usage_error(const CommandSpec& spec, std::string_view problem) {
   std::cerr << command_title(spec) << ": " << problem << "\n" << spec.usage;
@@ -33,8 +32,13 @@ std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::s
     if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << spec.usage;
-      return EXIT_SUCCEEDED;
+      return write_tool_output(command_title(spec), "-", spec.usage) ? EXIT_SUCCEEDED
+                                                                      : EXIT_FAILED;
+    } else if (std::find(spec.flag_options.begin(), spec.flag_options.end(), arg) !=
+               spec.flag_options.end()) {
+      if (!parsed.options.emplace(std::string(arg), std::string()).second) {
+        return usage_error(spec, std::string(arg) + " given twice");
+      }
     } else if (std::find(spec.value_options.begin(), spec.value_options.end(), arg) !=
                spec.value_options.end()) {
       if (i + 1 == args.size()) return usage_error(spec, std::string(arg) + " needs a value");
