@@ -127,8 +127,9 @@ Header read_header(Cursor& cursor) {
     throw cursor.fail_last_line(plural(header.inputs, "input") + "; the kiosk has 64");
   }
   if (header.latches > 0) {
-    throw cursor.fail_last_line(plural(header.latches, "latch") +
-                                "es; only combinational circuits can be imported");
+    throw cursor.fail_last_line(std::to_string(header.latches) +
+                                (header.latches == 1 ? " latch" : " latches") +
+                                "; only combinational circuits can be imported");
   }
   static constexpr std::string_view SECTIONS[] = {"bad-state property", "invariant constraint",
                                                   "justice property", "fairness constraint"};
