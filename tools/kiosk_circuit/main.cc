@@ -1,6 +1,7 @@
 // kiosk-circuit: the deployer's tool for the kiosk's circuits. Checks a
 // circuit as the kiosk would run it, writes PIN circuits, converts python3's
-// default pickles, evaluates PINs, draws the circuit and packs it for the build.
+// default pickles, evaluates PINs, draws the circuit, packs it for the build,
+// and imports and exports AIGER and BLIF netlists.
 
 #include <exception>
 #include <iostream>
