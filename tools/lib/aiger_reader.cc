@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/definition_order.h"
+
 namespace kiosk {
 namespace {
 
@@ -270,56 +272,34 @@ class AsciiReader {
     return base ^ static_cast<uint32_t>(lit & 1);
   }
 
-  // Adds AND gate `root` after everything it depends on, with an explicit
-  // stack: a chain of a million gates needs no deep recursion.
-  void resolve(uint64_t root, NetworkBuilder& builder) {
-    std::vector<uint64_t> stack{root};
-    while (!stack.empty()) {
-      const uint64_t k = stack.back();
-      if (state_[k] == DONE) {
-        stack.pop_back();
-        continue;
-      }
-      state_[k] = OPEN;
-      bool waiting = false;
-      for (uint64_t lit : {ands_[k].rhs0, ands_[k].rhs1}) {
-        const std::optional<uint64_t> d = definition(lit, and_where(k));
-        if (!d || *d < header_.inputs) continue;
-        const uint64_t operand = *d - header_.inputs;
-        if (state_[operand] == DONE) continue;
-        if (state_[operand] == OPEN) {
-          throw Failure{and_where(k) + ": AND gate " + std::to_string(ands_[k].lhs) +
-                        " depends on itself through variable " + std::to_string(lit >> 1)};
-        }
-        stack.push_back(operand);
-        waiting = true;
-      }
-      if (waiting) continue;
-      literal_[header_.inputs + k] = builder.add_and(mapped(ands_[k].rhs0, and_where(k)),
-                                                     mapped(ands_[k].rhs1, and_where(k)));
-      state_[k] = DONE;
-      stack.pop_back();
-    }
-  }
-
   LogicNetwork build() {
     NetworkBuilder builder(static_cast<uint32_t>(header_.inputs));
     builder.reserve(ands_.size());
     literal_.assign(header_.inputs + ands_.size(), FALSE_LITERAL);
     for (uint32_t i = 0; i < header_.inputs; ++i) literal_[i] = input_literal(i);
-    state_.assign(ands_.size(), NEW);
-    for (uint64_t k = 0; k < ands_.size(); ++k) resolve(k, builder);
+    auto reads = [&](size_t k, auto visit) {
+      for (uint64_t lit : {ands_[k].rhs0, ands_[k].rhs1}) {
+        const std::optional<uint64_t> d = definition(lit, and_where(k));
+        if (d && *d >= header_.inputs) visit(*d - header_.inputs);
+      }
+    };
+    auto add = [&](size_t k) {
+      literal_[header_.inputs + k] = builder.add_and(mapped(ands_[k].rhs0, and_where(k)),
+                                                     mapped(ands_[k].rhs1, and_where(k)));
+    };
+    auto cycle = [&](size_t k, size_t j) {
+      throw Failure{and_where(k) + ": AND gate " + std::to_string(ands_[k].lhs) +
+                    " depends on itself through variable " + std::to_string(ands_[j].lhs >> 1)};
+    };
+    in_definition_order(ands_.size(), reads, add, cycle);
     return std::move(builder).finish(mapped(output_, output_where_));
   }
-
-  enum State : uint8_t { NEW, OPEN, DONE };
 
   Cursor& cursor_;
   const Header& header_;
   std::unordered_map<uint64_t, uint64_t> definitions_;  // variable -> definition index
   std::vector<And> ands_;
   std::vector<uint32_t> literal_;  // by definition index: the network literal
-  std::vector<State> state_;       // by AND gate
   uint64_t output_ = 0;
   std::string output_where_;
 };

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lib/definition_order.h"
+
 namespace kiosk {
 namespace {
 
@@ -196,36 +198,6 @@ class BlifReader {
     return d < INPUT_COUNT ? input_literal(d) : literal_[d - INPUT_COUNT];
   }
 
-  // Adds every cover after the covers it reads, with an explicit stack: a
-  // chain of a million covers needs no deep recursion.
-  void resolve(uint32_t root, NetworkBuilder& builder) {
-    std::vector<uint32_t> stack{root};
-    while (!stack.empty()) {
-      const uint32_t c = stack.back();
-      if (state_[c] == DONE) {
-        stack.pop_back();
-        continue;
-      }
-      state_[c] = OPEN;
-      bool waiting = false;
-      for (uint32_t s : covers_[c].inputs) {
-        const uint32_t d = definition_[s];
-        if (d == UNDEFINED) throw fail_at(covers_[c].line, undefined(s));
-        if (d < INPUT_COUNT || state_[d - INPUT_COUNT] == DONE) continue;
-        if (state_[d - INPUT_COUNT] == OPEN) {
-          throw fail_at(covers_[c].line, "signal " + std::string(names_[covers_[c].output]) +
-                                             " depends on itself through " + std::string(names_[s]));
-        }
-        stack.push_back(d - static_cast<uint32_t>(INPUT_COUNT));
-        waiting = true;
-      }
-      if (waiting) continue;
-      literal_[c] = cover_literal(covers_[c], builder);
-      state_[c] = DONE;
-      stack.pop_back();
-    }
-  }
-
   // Joins literals pairwise, level by level, so that depth grows with the
   // logarithm of their number.
   template <typename Join>
@@ -274,13 +246,23 @@ class BlifReader {
   LogicNetwork build() {
     NetworkBuilder builder(input_count_);
     literal_.assign(covers_.size(), FALSE_LITERAL);
-    state_.assign(covers_.size(), NEW);
-    for (uint32_t c = 0; c < covers_.size(); ++c) resolve(c, builder);
+    auto reads = [&](size_t c, auto visit) {
+      for (uint32_t s : covers_[c].inputs) {
+        const uint32_t d = definition_[s];
+        if (d == UNDEFINED) throw fail_at(covers_[c].line, undefined(s));
+        if (d >= INPUT_COUNT) visit(d - INPUT_COUNT);
+      }
+    };
+    auto add = [&](size_t c) { literal_[c] = cover_literal(covers_[c], builder); };
+    auto cycle = [&](size_t c, size_t j) {
+      throw fail_at(covers_[c].line, "signal " + std::string(names_[covers_[c].output]) +
+                                         " depends on itself through " +
+                                         std::string(names_[covers_[j].output]));
+    };
+    in_definition_order(covers_.size(), reads, add, cycle);
     if (definition_[*output_] == UNDEFINED) throw fail_at(output_line_, undefined(*output_));
     return std::move(builder).finish(literal_of(*output_));
   }
-
-  enum State : uint8_t { NEW, OPEN, DONE };
 
   LineReader lines_;
   std::unordered_map<std::string_view, uint32_t> ids_;  // signal name -> signal
@@ -288,7 +270,6 @@ class BlifReader {
   std::vector<uint32_t> definition_;                     // by signal
   std::vector<Cover> covers_;
   std::vector<uint32_t> literal_;  // by cover: the network literal
-  std::vector<State> state_;       // by cover
   uint32_t input_count_ = 0;
   std::optional<uint32_t> output_;
   size_t output_line_ = 0;
