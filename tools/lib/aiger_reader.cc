@@ -1,7 +1,6 @@
 #include "lib/aiger_reader.h"
 
 #include <charconv>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -215,15 +214,18 @@ class AsciiReader {
       define(lit, i, cursor_.last_line_where());
     }
     output_ = literal_line(cursor_, header_, "the output");
-    output_where_ = cursor_.last_line_where();
     ands_.reserve(header_.ands);
     for (uint64_t k = 0; k < header_.ands; ++k) read_and(k);
     return build();
   }
 
  private:
+  // The constant's definition index.
+  static constexpr uint64_t CONSTANT = UINT64_MAX;
+
   struct And {
     uint64_t lhs, rhs0, rhs1;
+    uint64_t operands[2] = {CONSTANT, CONSTANT};  // definition indices of rhs0 and rhs1
   };
 
   void define(uint64_t lit, uint64_t index, const std::string& where) {
@@ -250,49 +252,53 @@ class AsciiReader {
   }
 
   // The header, the inputs and the output come before the AND gates.
-  std::string and_where(uint64_t k) const {
-    return "line " + std::to_string(header_.inputs + 3 + k);
-  }
+  uint64_t and_line(uint64_t k) const { return header_.inputs + 3 + k; }
 
-  // The definition index of the variable of `lit` (inputs first, then AND
-  // gates), or none for the constant.
-  std::optional<uint64_t> definition(uint64_t lit, const std::string& where) const {
-    if (lit < 2) return std::nullopt;
+  // The definition index of the variable of `lit`: inputs first, then AND
+  // gates, CONSTANT for the constant.
+  uint64_t definition(uint64_t lit, uint64_t line) const {
+    if (lit < 2) return CONSTANT;
     auto found = definitions_.find(lit >> 1);
     if (found == definitions_.end()) {
-      throw Failure{where + ": literal " + std::to_string(lit) + " refers to variable " +
-                    std::to_string(lit >> 1) + ", which nothing defines"};
+      throw Failure{"line " + std::to_string(line) + ": literal " + std::to_string(lit) +
+                    " refers to variable " + std::to_string(lit >> 1) + ", which nothing defines"};
     }
     return found->second;
   }
 
-  uint32_t mapped(uint64_t lit, const std::string& where) const {
-    const std::optional<uint64_t> d = definition(lit, where);
-    const uint32_t base = !d ? FALSE_LITERAL : literal_[*d];
+  uint32_t mapped(uint64_t lit, uint64_t definition) const {
+    const uint32_t base = definition == CONSTANT ? FALSE_LITERAL : literal_[definition];
     return base ^ static_cast<uint32_t>(lit & 1);
   }
 
   LogicNetwork build() {
+    for (uint64_t k = 0; k < ands_.size(); ++k) {
+      And& a = ands_[k];
+      a.operands[0] = definition(a.rhs0, and_line(k));
+      a.operands[1] = definition(a.rhs1, and_line(k));
+    }
+    // The output's line follows the inputs'.
+    const uint64_t output = definition(output_, header_.inputs + 2);
     NetworkBuilder builder(static_cast<uint32_t>(header_.inputs));
     builder.reserve(ands_.size());
     literal_.assign(header_.inputs + ands_.size(), FALSE_LITERAL);
     for (uint32_t i = 0; i < header_.inputs; ++i) literal_[i] = input_literal(i);
     auto reads = [&](size_t k, auto visit) {
-      for (uint64_t lit : {ands_[k].rhs0, ands_[k].rhs1}) {
-        const std::optional<uint64_t> d = definition(lit, and_where(k));
-        if (d && *d >= header_.inputs) visit(*d - header_.inputs);
+      for (uint64_t d : ands_[k].operands) {
+        if (d != CONSTANT && d >= header_.inputs) visit(d - header_.inputs);
       }
     };
     auto add = [&](size_t k) {
-      literal_[header_.inputs + k] = builder.add_and(mapped(ands_[k].rhs0, and_where(k)),
-                                                     mapped(ands_[k].rhs1, and_where(k)));
+      const And& a = ands_[k];
+      literal_[header_.inputs + k] =
+          builder.add_and(mapped(a.rhs0, a.operands[0]), mapped(a.rhs1, a.operands[1]));
     };
     auto cycle = [&](size_t k, size_t j) {
-      throw Failure{and_where(k) + ": AND gate " + std::to_string(ands_[k].lhs) +
+      throw Failure{"line " + std::to_string(and_line(k)) + ": AND gate " + std::to_string(ands_[k].lhs) +
                     " depends on itself through variable " + std::to_string(ands_[j].lhs >> 1)};
     };
     in_definition_order(ands_.size(), reads, add, cycle);
-    return std::move(builder).finish(mapped(output_, output_where_));
+    return std::move(builder).finish(mapped(output_, output));
   }
 
   Cursor& cursor_;
@@ -301,7 +307,6 @@ class AsciiReader {
   std::vector<And> ands_;
   std::vector<uint32_t> literal_;  // by definition index: the network literal
   uint64_t output_ = 0;
-  std::string output_where_;
 };
 
 }  // namespace
