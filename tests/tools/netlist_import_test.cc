@@ -130,7 +130,8 @@ TEST(NetlistImportTest, ReportsInputsGatesAndDepth) {
   const RunResult mux = run_tool({"import", "-"}, import_cases()[12].file);
   // (a AND NOT c) OR (b AND c): two ANDs, an AND for the OR, NOT gates for
   // c, both products and the OR's result.
-  EXPECT_EQ(mux.err, "kiosk-circuit import: 3 inputs used, 7 gates (3 AND, 0 XOR, 4 NOT), depth 5\n");
+  EXPECT_EQ(mux.err,
+            "kiosk-circuit import: inputs used: 3, gates: 7 (3 AND, 0 XOR, 4 NOT), depth: 5\n");
   // The output is an input: one AND gate reads it twice.
   const Circuit pass = circuit_from_network(
       std::get<LogicNetwork>(read_netlist_file("aag 1 1 0 1 0\n2\n2\n"))).circuit;
@@ -153,10 +154,12 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
       {"aag 2 1 1 1 0\n2\n4 2\n4\n", "line 1: 1 latch; only combinational circuits can be imported"},
       {"aag 1 1 0 2 0\n2\n2\n3\n", "line 1: 2 outputs; a kiosk circuit has exactly one"},
       {"aag 1 1 0 0 0\n2\n", "line 1: 0 outputs; a kiosk circuit has exactly one"},
+      {"aag 1 1 0 1 0 0 1\r\n2\r\n2\r\n",
+       "line 1: 1 invariant constraint; a kiosk circuit has one output and nothing else"},
       {"aag 1 1 0 1 0 1\n2\n2\n3\n",
        "line 1: 1 bad-state property; a kiosk circuit has one output and nothing else"},
       {"aag 1 1 0 1 0 0 0 2\n2\n2\n",
-       "line 1: 2 justice propertys; a kiosk circuit has one output and nothing else"},
+       "line 1: 2 justice properties; a kiosk circuit has one output and nothing else"},
       {"aag 1 1 0 1 1\n2\n2\n2 2 2\n", "line 1: M is below I + A: there are not that many variables"},
       {"aag 1 1 0 1 0\n2\n4\n", "line 3: literal 4 is beyond 2M + 1 = 3"},
       {"aag 2 2 0 1 0\n2\n", "line 2: the header declares more lines than the file holds"},
@@ -277,7 +280,7 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
   EXPECT_EQ(run_tool({"import", dir.file("good.aag"), "--protocol", "9"}).exit_status, 2);
   const RunResult good = run_tool({"import", dir.file("good.aag"), "-o", dir.file("out.pkl"), "--protocol", "0"});
   EXPECT_EQ(good.exit_status, 0);
-  EXPECT_EQ(good.err, "kiosk-circuit import: 1 inputs used, 1 gates (0 AND, 0 XOR, 1 NOT), depth 1\n");
+  EXPECT_EQ(good.err, "kiosk-circuit import: inputs used: 1, gates: 1 (0 AND, 0 XOR, 1 NOT), depth: 1\n");
   EXPECT_TRUE(check_circuit("out", read_file_or_die(dir.file("out.pkl"))).every_attempt_answers);
 }
 

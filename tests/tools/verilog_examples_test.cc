@@ -56,7 +56,7 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
     options.time_limit_seconds = 300;
     const RunResult made = run_program("/usr/bin/env", options);
     ASSERT_EQ(made.exit_status, 0) << made.err;
-    EXPECT_TRUE(made.err.starts_with("kiosk-circuit import: 64 inputs used, ")) << made.err;
+    EXPECT_TRUE(made.err.starts_with("kiosk-circuit import: inputs used: 64, ")) << made.err;
 
     // Wrong PINs first (neighbours, single flipped bits, extremes), then the
     // right one: the kiosk refuses each wrong one and opens at the end.

@@ -32,10 +32,10 @@ const CommandSpec IMPORT = {
 };
 
 void report(const std::string& title, const NetworkCircuit& built) {
-  std::cerr << title << ": " << built.inputs_used << " inputs used, "
-            << built.circuit.gates.size() << " gates (" << built.gate_counts[0] << " AND, "
-            << built.gate_counts[1] << " XOR, " << built.gate_counts[2] << " NOT), depth "
-            << built.depth << "\n";
+  std::cerr << title << ": inputs used: " << built.inputs_used
+            << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0]
+            << " AND, " << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
+            << " NOT), depth: " << built.depth << "\n";
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ class Cursor {
     const size_t end = bytes_.find('\n', pos_);
     const size_t stop = end == std::string_view::npos ? bytes_.size() : end;
     std::string_view text = bytes_.substr(pos_, stop - pos_);
+    if (text.ends_with('\r')) text.remove_suffix(1);  // a line written with CR LF
     last_line_start_ = pos_;
     pos_ = stop == bytes_.size() ? stop : stop + 1;
     ++line_;
@@ -100,8 +101,12 @@ struct Header {
   uint64_t max_variable = 0, inputs = 0, latches = 0, outputs = 0, ands = 0;
 };
 
-std::string plural(uint64_t count, std::string_view noun) {
-  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+// "1 output", "2 outputs"; `plural` when the noun does not just add an s.
+std::string count_of(uint64_t count, std::string_view noun, std::string_view plural = "") {
+  std::string text = std::to_string(count) + " " + std::string(noun);
+  if (count == 1) return text;
+  if (plural.empty()) return text + "s";
+  return std::to_string(count) + " " + std::string(plural);
 }
 
 Header read_header(Cursor& cursor) {
@@ -125,23 +130,25 @@ Header read_header(Cursor& cursor) {
     throw cursor.fail_last_line("M " + std::to_string(n[0]) + " is beyond 2^31 - 1 variables");
   }
   if (header.inputs > INPUT_COUNT) {
-    throw cursor.fail_last_line(plural(header.inputs, "input") + "; the kiosk has 64");
+    throw cursor.fail_last_line(count_of(header.inputs, "input") + "; the kiosk has 64");
   }
   if (header.latches > 0) {
-    throw cursor.fail_last_line(std::to_string(header.latches) +
-                                (header.latches == 1 ? " latch" : " latches") +
+    throw cursor.fail_last_line(count_of(header.latches, "latch", "latches") +
                                 "; only combinational circuits can be imported");
   }
-  static constexpr std::string_view SECTIONS[] = {"bad-state property", "invariant constraint",
-                                                  "justice property", "fairness constraint"};
+  static constexpr std::string_view SECTIONS[][2] = {
+      {"bad-state property", "bad-state properties"},
+      {"invariant constraint", ""},
+      {"justice property", "justice properties"},
+      {"fairness constraint", ""}};
   for (size_t k = 5; k < n.size(); ++k) {
     if (n[k] > 0) {
-      throw cursor.fail_last_line(plural(n[k], SECTIONS[k - 5]) +
+      throw cursor.fail_last_line(count_of(n[k], SECTIONS[k - 5][0], SECTIONS[k - 5][1]) +
                                   "; a kiosk circuit has one output and nothing else");
     }
   }
   if (header.outputs != 1) {
-    throw cursor.fail_last_line(plural(header.outputs, "output") + "; a kiosk circuit has exactly one");
+    throw cursor.fail_last_line(count_of(header.outputs, "output") + "; a kiosk circuit has exactly one");
   }
   if (header.binary && header.max_variable != header.inputs + header.latches + header.ands) {
     throw cursor.fail_last_line("M is not I + L + A, as the binary form requires");
@@ -169,7 +176,7 @@ LogicNetwork read_binary(Cursor& cursor, const Header& header) {
   const uint64_t output = literal_line(cursor, header, "the output");
   // Every AND gate takes at least two bytes.
   if (header.ands > cursor.remaining() / 2) {
-    throw cursor.fail("the header declares " + plural(header.ands, "AND gate") +
+    throw cursor.fail("the header declares " + count_of(header.ands, "AND gate") +
                       ", more than the rest of the file can hold");
   }
   std::vector<uint32_t> literal(header.max_variable + 1);

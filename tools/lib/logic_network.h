@@ -45,6 +45,7 @@ inline constexpr uint64_t MAX_NETWORK_NODES = uint64_t{1} << 31;
 // Builds a network gate by gate, folding what needs no gate: a constant
 // operand, two equal operands or one operand and its inverse. So a
 // network built this way has no constant inside, only perhaps as its output.
+// A gate beyond MAX_NETWORK_NODES nodes throws std::length_error.
 class NetworkBuilder {
  public:
   explicit NetworkBuilder(uint32_t input_count) { network_.input_count = input_count; }
@@ -53,8 +54,6 @@ class NetworkBuilder {
   uint32_t add_xor(uint32_t a, uint32_t b);
   uint32_t add_or(uint32_t a, uint32_t b) { return invert(add_and(invert(a), invert(b))); }
   void reserve(size_t gates) { network_.gates.reserve(gates); }
-  // Whether another gate still has a literal to name it.
-  bool has_room() const { return network_.node_count() < MAX_NETWORK_NODES; }
 
   LogicNetwork finish(uint32_t output) &&;
 
