@@ -3,6 +3,7 @@
 // evaluated by the kiosk's own evaluation against their direct evaluation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -109,7 +110,9 @@ TEST(NetlistImportTest, KioskAnswersAsTheFileComputes) {
     const RunResult imported = run_tool({"import", "-"}, c.file);
     ASSERT_EQ(imported.exit_status, 0) << imported.err;
     EXPECT_TRUE(imported.err.starts_with("kiosk-circuit import: ")) << imported.err;
-    EXPECT_TRUE(check_circuit("imported", imported.out).every_attempt_answers);
+    const CheckResult check = check_circuit("imported", imported.out);
+    EXPECT_TRUE(check.every_attempt_answers);
+    EXPECT_NE(check.report.find("\nwiring: no findings\n"), std::string::npos) << check.report;
     for (uint64_t pin : KIOSK_PINS) {
       SCOPED_TRACE(pin);
       EXPECT_EQ(revealed(run_kiosk_on(imported.out, pin_text(pin) + "\n")), c.expected(pin));
@@ -117,6 +120,9 @@ TEST(NetlistImportTest, KioskAnswersAsTheFileComputes) {
     // Beyond 16 digits: every bit of the PIN value, through the compiled attempts.
     const NetworkCircuit built =
         circuit_from_network(std::get<LogicNetwork>(read_netlist_file(c.file)));
+    const uint64_t output_node = built.circuit.gates.size() + INPUT_COUNT;
+    const auto targets = built.circuit.netlist.all_targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), output_node), 1);  // the output gate's
     const CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
     std::mt19937_64 rng(7);
     for (int k = 0; k < 64; ++k) {
