@@ -99,6 +99,18 @@ def eval_seeds():
     return [bytes(rng.randrange(256) for _ in range(n)) for n in (16, 64, 200, 600, 1200)]
 
 
+def netlists():
+    return [
+        b"aag 3 2 0 1 1\n2\n4\n7\n6 2 4\n",
+        b"aag 10 2 0 1 2\n2\n4\n20\n20 19 2\n18 2 4\ni0 a\nc\ncomment\n",
+        b"aig 3 2 0 1 1\n7\n\x02\x02",
+        b".model m\n.inputs a b c\n.outputs y\n.names a b c y\n1-0 1\n-11 1\n"
+        b".names a b x\n10 1\n01 1\n.end\n",
+        b".model m\n.inputs a \\\n b\n.outputs y\n.names x b y\n11 0\n.names a x\n0 1\n"
+        b".names one\n1\n.end\n",
+    ]
+
+
 def write(target, seeds):
     directory = os.path.join(HERE, "corpus", target)
     shutil.rmtree(directory, ignore_errors=True)
@@ -116,6 +128,7 @@ def main():
     write("fuzz_pin_line", lines())
     write("fuzz_eval_differential", eval_seeds())
     write("fuzz_plain_circuit_reader", plain_pickles())
+    write("fuzz_netlist_file", netlists())
 
 
 if __name__ == "__main__":

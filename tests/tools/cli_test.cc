@@ -27,7 +27,8 @@ size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
-  for (const char* command : {"check", "pin", "convert", "eval", "dot", "pack"}) {
+  for (const char* command :
+       {"check", "pin", "convert", "eval", "dot", "pack", "import", "export"}) {
     SCOPED_TRACE(command);
     const RunResult help = run_tool({command, "--help"});
     EXPECT_EQ(help.exit_status, 0);

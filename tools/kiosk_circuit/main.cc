@@ -1,6 +1,7 @@
 // kiosk-circuit: the deployer's tool for the kiosk's circuits. Checks a
 // circuit as the kiosk would run it, writes PIN circuits, converts python3's
-// default pickles, evaluates PINs, draws the circuit and packs it for the build.
+// default pickles, evaluates PINs, draws the circuit, packs it for the build,
+// and imports and exports AIGER and BLIF netlists.
 
 #include <exception>
 #include <iostream>
@@ -27,6 +28,8 @@ constexpr std::string_view USAGE =
     "  eval FILE [PIN ...]                      evaluate PINs (or stdin's lines)\n"
     "  dot FILE [-o OUT]                        draw the circuit as a Graphviz graph\n"
     "  pack FILE [-o OUT] [--force]             the base64 gzip text for the build\n"
+    "  import NETLIST [-o OUT] [--protocol N]   a circuit from an AIGER or BLIF file\n"
+    "  export FILE -o OUT.{aag,aig,blif}        the circuit's function as AIGER or BLIF\n"
     "\n"
     "FILE is a circuit pickle; - stands for standard input or output.\n"
     "kiosk-circuit COMMAND --help tells more about each command.\n";
@@ -40,6 +43,7 @@ constexpr Command COMMANDS[] = {
     {"check", kiosk::run_check_command}, {"pin", kiosk::run_pin_command},
     {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
     {"dot", kiosk::run_dot_command}, {"pack", kiosk::run_pack_command},
+    {"import", kiosk::run_import_command}, {"export", kiosk::run_export_command},
 };
 
 int run(int argc, char** argv) {

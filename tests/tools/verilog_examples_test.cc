@@ -1,0 +1,89 @@
+// The Verilog examples end to end: Yosys and kiosk-circuit import through
+// examples/verilog/verilog-to-circuit, then the real kiosk opens for the
+// PIN that each example names and for no other; and ABC proves the export
+// of each imported circuit equivalent to what Yosys wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "hardware_tools.h"
+#include "kiosk_circuit/answer_cone.h"
+#include "kiosk_circuit/cone_network.h"
+#include "lib/netlist_file.h"
+#include "lib/network_circuit.h"
+#include "main/dialogue_texts.h"
+#include "tool_runs.h"
+
+namespace kiosk {
+namespace {
+
+using namespace testing;
+
+const std::string EXAMPLES = std::string(KIOSK_SOURCE_DIR) + "/examples/verilog";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The PIN that the example's first comment names.
+uint64_t intended_pin(const std::string& source) {
+  std::smatch match;
+  const std::string text = read_file_or_die(source);
+  if (!std::regex_search(text, match, std::regex("PIN ([0-9]{16})"))) return 0;
+  return std::stoull(match[1]);
+}
+
+TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
+  if (program_on_path({"yosys"}).empty()) GTEST_SKIP() << "Yosys is not installed";
+  const std::string abc = abc_program();
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> proofs;
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES)) {
+    if (entry.path().extension() != ".v") continue;
+    ++examples;
+    const std::string name = entry.path().stem();
+    SCOPED_TRACE(name);
+    const uint64_t pin = intended_pin(entry.path());
+    ASSERT_NE(pin, 0u) << "the example names no 16-digit PIN";
+    RunOptions options;
+    options.arguments = {"KIOSK_CIRCUIT=" KIOSK_CIRCUIT_BINARY, EXAMPLES + "/verilog-to-circuit",
+                         entry.path(), "-o", dir.file(name + ".pkl"), "--aiger",
+                         dir.file(name + ".aig")};
+    options.time_limit_seconds = 300;
+    const RunResult made = run_program("/usr/bin/env", options);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    EXPECT_TRUE(made.err.starts_with("kiosk-circuit import: inputs used: 64, ")) << made.err;
+
+    // Wrong PINs first (neighbours, single flipped bits, extremes), then the
+    // right one: the kiosk refuses each wrong one and opens at the end.
+    std::vector<uint64_t> wrong = {pin - 1, pin + 1, 0, 9999999999999999};
+    for (int k : {0, 1, 17, 31, 52}) wrong.push_back(pin ^ (uint64_t{1} << k));
+    std::string lines;
+    for (uint64_t w : wrong) lines += pin_text(w) + "\n";
+    const RunResult kiosk = run_kiosk_on(read_file_or_die(dir.file(name + ".pkl")),
+                                         lines + pin_text(pin) + "\n");
+    EXPECT_TRUE(revealed(kiosk)) << kiosk.out << kiosk.err;
+    EXPECT_EQ(occurrences(kiosk.out, WRONG), wrong.size());
+
+    // Export of the import, against Yosys's own graph.
+    const std::string graph = read_file_or_die(dir.file(name + ".aig"));
+    const Circuit circuit =
+        circuit_from_network(std::get<LogicNetwork>(read_netlist_file(graph))).circuit;
+    dir.write(name + "_export.blif",
+              write_netlist_file(network_from_cone(std::get<AnswerCone>(answer_cone(circuit))),
+                                 NetlistFormat::BLIF));
+    proofs.emplace_back(dir.file(name + ".aig"), dir.file(name + "_export.blif"));
+  }
+  EXPECT_EQ(examples, 3);
+  if (abc.empty()) return;
+  const std::vector<std::string> verdicts = abc_cec(abc, dir, proofs);
+  ASSERT_EQ(verdicts.size(), proofs.size());
+  for (size_t k = 0; k < proofs.size(); ++k) EXPECT_TRUE(equivalent(verdicts[k])) << proofs[k].first << ": " << verdicts[k];
+}
+
+}  // namespace
+}  // namespace kiosk
