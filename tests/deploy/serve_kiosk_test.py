@@ -10,19 +10,20 @@ installed."""
 import argparse
 import os
 import shutil
-import stat
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
 import time
 
-PROMPT = b"Thanks for using the Tobb stop! Please enter your 16-digit PIN: \n"
-WRONG = b"Wrong PIN, sorry\n"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kiosk_client import (PROMPT, WRONG, check, connect, free_port, read_exactly,  # noqa: E402
+                          read_to_end, wrong_pin)
+
 FLAG = b"flag served over TCP"
 SESSION_SECONDS = 2
 SKIPPED = 77
-
 
 # Reads all its input, then after a pause longer than a relay's usual
 # half-close timeout reports what its session may do.
@@ -36,52 +37,8 @@ READY = b"ready\n"
 REFUSAL = b"Too many sessions from your address at once; try again later.\n"
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def connect(port, patience=20.0, source="127.0.0.1"):
-    """A connection from `source`, once the server listens."""
-    deadline = time.monotonic() + patience
-    while True:
-        try:
-            connection = socket.create_connection(("127.0.0.1", port), timeout=20,
-                                                  source_address=(source, 0))
-            return connection
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.1)
-
-
-def read_exactly(connection, size):
-    data = b""
-    while len(data) < size:
-        chunk = connection.recv(size - len(data))
-        if not chunk:
-            break
-        data += chunk
-    return data
-
-
-def read_to_end(connection):
-    data = b""
-    while True:
-        chunk = connection.recv(4096)
-        if not chunk:
-            return data
-        data += chunk
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
-
-
 def play(port, pin):
-    wrong = ("%016d" % (int(pin) ^ 1)).encode()
+    wrong = wrong_pin(pin).encode()
     with connect(port) as c:
         check(read_exactly(c, len(PROMPT)) == PROMPT, "the first prompt")
         c.sendall(wrong + b"\n")
