@@ -9,6 +9,7 @@ server's reading of its arguments. Exits 77 (skipped) when tcpsvd is not
 installed."""
 import argparse
 import os
+import re
 import shutil
 import socket
 import stat
@@ -133,6 +134,19 @@ def refuses(serve, work, kiosk, sessions):
         check(b"serving" not in run.stderr, "%s: nothing listens" % options)
 
 
+def runner_arguments(session, stand_in):
+    """kiosk-session reads its numbers as the server does."""
+    for options in (["--timeout", "0"], ["--timeout", "08x"], ["--memory", "99999999999999999"],
+                    ["--memory"], ["--bogus"], []):
+        run = subprocess.run([session, "--probe"] + options + ([stand_in] if options else []),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        check(run.returncode == 2 and b"kiosk-session: " in run.stderr,
+              "kiosk-session %s: status %d, %r" % (options, run.returncode, run.stderr))
+    run = subprocess.run([session, "--probe", "--timeout", "09", "--memory", "0100", "--",
+                          stand_in], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    check(run.returncode == 0, "a probe of the stand-in: %r" % run.stderr)
+
+
 def stand_in_sessions(port):
     """Every byte outlasts the player's half-close; sessions run unprivileged
     under the limits; one address gets no more than its share."""
@@ -189,7 +203,8 @@ def main():
     parser.add_argument("--kiosk", required=True)
     parser.add_argument("--session", required=True)
     parser.add_argument("--pin", required=True)
-    parser.add_argument("--memory", default="64")
+    # "measure": serve-kiosk measures what a session needs and sets the limit.
+    parser.add_argument("--memory", default="measure")
     args = parser.parse_args()
     args.serve = os.path.abspath(args.serve)
     if shutil.which("tcpsvd") is None:
@@ -199,11 +214,12 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         kiosk, stand_in = prepare(work, args.kiosk, args.session)
         refuses(args.serve, work, stand_in, "./-sessions")
+        runner_arguments(os.path.join(work, "kiosk-session"), stand_in)
 
         port = free_port()
-        server = Server(args.serve, ["--bind", "127.0.0.1", "--timeout", str(SESSION_SECONDS),
-                                     "--memory", args.memory, "--", kiosk, "-sessions",
-                                     str(port)], work, "kiosk")
+        memory = [] if args.memory == "measure" else ["--memory", args.memory]
+        server = Server(args.serve, ["--bind", "127.0.0.1", "--timeout", str(SESSION_SECONDS)] +
+                        memory + ["--", kiosk, "-sessions", str(port)], work, "kiosk")
         try:
             play(port, args.pin)
             two_at_once(port)
@@ -216,6 +232,9 @@ def main():
                 b": ran out of time (%d s), flag not revealed, " % SESSION_SECONDS,
             ])
             log = server.log()
+            if not memory:
+                check(re.search(rb"a session needs (\d+) MB of address space; the limit is "
+                                rb"(\d+) MB\n", log), "the measured limit in the log: %r" % log)
             check(FLAG not in log and args.pin.encode() not in log,
                   "the log holds neither the flag nor the PINs typed")
         finally:
