@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
       const auto number = timeout ? parse_decimal(value, 1, MAX_SESSION_SECONDS)
                                   : parse_decimal(value, 0, MAX_SESSION_MEMORY_MB);
       if (!number) {
-        return usage_error(std::string(arg) + " takes a whole decimal number from " +
-                           (timeout ? "1 to 86400" : "0 to 1048576") + ", not '" +
-                           std::string(value) + "'");
+        const std::string range = timeout ? "1 to " + std::to_string(MAX_SESSION_SECONDS)
+                                          : "0 to " + std::to_string(MAX_SESSION_MEMORY_MB);
+        return usage_error(std::string(arg) + " takes a whole decimal number from " + range +
+                           ", not '" + std::string(value) + "'");
       }
       (timeout ? limits.seconds : limits.memory_mb) = *number;
     } else {
