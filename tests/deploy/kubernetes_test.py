@@ -4,7 +4,7 @@ manifests parse, the Deployment runs the image that deploy/Containerfile
 builds with its port, user, arguments and working directory, locks the
 container down, mounts the flag's Secret as flag.txt where the kiosk reads
 it, and sets memory for every session at its limit; the Service and the
-autoscaler point at it. Exits 77 (skipped) without python3's yaml module."""
+autoscaler point at it; the image's tcpsvd takes serve-kiosk's settings. Exits 77 (skipped) without python3's yaml module."""
 import argparse
 import os
 import re
@@ -72,6 +72,23 @@ def check_deployment(deployment, image):
     return port
 
 
+def check_server_settings(serve_kiosk, image):
+    """The image's tcpsvd takes serve-kiosk's defaults and refusal line."""
+    with open(serve_kiosk) as f:
+        text = f.read()
+
+    def setting(name):
+        return re.search(r'^%s="?([^"\n]*)"?$' % name, text, re.MULTILINE).group(1)
+
+    refusal = setting("refusal").replace("\\\\", "\\")
+    check(image.option(image.entrypoint, "-c") == setting("max_sessions"),
+          "sessions at once as serve-kiosk's default")
+    check(image.option(image.entrypoint, "-C") == setting("per_source") + ":" + refusal,
+          "sessions per address and the refusal line as serve-kiosk's")
+    check(image.option(image.cmd, "--timeout") == setting("timeout_seconds"),
+          "the time limit as serve-kiosk's default")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deploy", required=True)
@@ -85,6 +102,7 @@ def main():
     manifests = load(os.path.join(args.deploy, "kubernetes"))
     deployment = manifests["Deployment"]
     port = check_deployment(deployment, image)
+    check_server_settings(os.path.join(args.deploy, "serve-kiosk"), image)
 
     service = manifests["Service"]
     (service_port,) = service["spec"]["ports"]
