@@ -1,0 +1,32 @@
+"""What deploy/Containerfile's final image declares: entry point and
+arguments, user, working directory, exposed port, the tag its build command
+gives, the memory limit its build stage probes. For the tests that hold the
+image, its chroot stand-in and the cluster's manifests to one another."""
+import json
+import re
+
+
+class Image:
+    def __init__(self, path):
+        with open(path) as f:
+            self.text = f.read()
+        final = self.text[self.text.rindex("\nFROM "):]
+        self.entrypoint = json.loads(self._instruction(final, "ENTRYPOINT"))
+        self.cmd = json.loads(self._instruction(final, "CMD"))
+        self.user = self._instruction(final, "USER")
+        self.workdir = self._instruction(final, "WORKDIR")
+        self.port = int(self._instruction(final, "EXPOSE"))
+        self.tag = re.search(r"podman build .* -t (\S+)", self.text).group(1)
+        self.probed_memory = re.search(r"kiosk-session --probe .*--memory (\d+)",
+                                       self.text).group(1)
+
+    @staticmethod
+    def _instruction(stage, name):
+        found = re.findall(r"^%s (.+)$" % name, stage, re.MULTILINE)
+        if len(found) != 1:
+            raise AssertionError("the final stage holds %d %s lines" % (len(found), name))
+        return found[0].strip()
+
+    def option(self, words, name):
+        """The value after `name` in a list of arguments."""
+        return words[words.index(name) + 1]

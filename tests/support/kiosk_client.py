@@ -1,0 +1,56 @@
+"""A player's side of a TCP session with a served kiosk, for the deployment
+tests and the load script: loopback connections from a chosen source
+address, exact reads, the dialogue's fixed texts."""
+import socket
+import time
+
+PROMPT = b"Thanks for using the Tobb stop! Please enter your 16-digit PIN: \n"
+WRONG = b"Wrong PIN, sorry\n"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def connect(port, patience=20.0, source="127.0.0.1", timeout=20):
+    """A connection from `source` to 127.0.0.1, once the server listens."""
+    deadline = time.monotonic() + patience
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                            source_address=(source, 0))
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+
+
+def read_exactly(connection, size):
+    data = b""
+    while len(data) < size:
+        chunk = connection.recv(size - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def read_to_end(connection):
+    data = b""
+    while True:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
+def wrong_pin(pin):
+    """A well-formed PIN that differs from `pin` in its lowest bit."""
+    return "%016d" % (int(pin) ^ 1)
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)

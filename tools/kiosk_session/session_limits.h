@@ -1,0 +1,27 @@
+// What a kiosk session may use: wall-clock time (also its CPU time) and
+// address space. The session runner imposes them on every kiosk it starts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kiosk {
+
+inline constexpr uint64_t MAX_SESSION_SECONDS = 86400;
+inline constexpr uint64_t MAX_SESSION_MEMORY_MB = 1048576;  // 1 TB
+
+struct SessionLimits {
+  uint64_t seconds = 60;
+  uint64_t memory_mb = 64;  // 0: no limit
+};
+
+// A whole decimal number of digits only (leading zeros allowed, never octal)
+// within [min, max]; nullopt for anything else, overflow included.
+std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t min, uint64_t max);
+
+// In a freshly forked child before exec: the limits, no core dumps, and no
+// privileges gained through exec. Failures are ignored only where harmless.
+void impose_session_limits(const SessionLimits& limits);
+
+}  // namespace kiosk

@@ -1,0 +1,153 @@
+#include "session_probe.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "kiosk_child.h"
+
+namespace kiosk {
+namespace {
+
+// Well formed; when it happens to be right, the stand-in flag is revealed.
+constexpr std::string_view PROBE_INPUT = "0000000000000000\n";
+constexpr std::string_view STAND_IN_FLAG = "probe\n";
+constexpr size_t REPORT_LIMIT = 4096;
+
+struct ProbeRun {
+  ChildEnd end;
+  std::string report;  // the start of the kiosk's standard error
+};
+
+void fail(const char* what) {
+  std::fprintf(stderr, "kiosk-session: %s: %s\n", what, std::strerror(errno));
+}
+
+// A fresh directory with only the stand-in flag; removed when done.
+class ProbeDirectory {
+ public:
+  ProbeDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    path_ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kiosk-probe.XXXXXX";
+    if (::mkdtemp(path_.data()) == nullptr) {
+      fail("cannot make a directory for the probe");
+      path_.clear();
+      return;
+    }
+    const int fd = ::open(flag().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, STAND_IN_FLAG.data(), STAND_IN_FLAG.size()) !=
+                      static_cast<ssize_t>(STAND_IN_FLAG.size())) {
+      fail("cannot write the probe's stand-in flag");
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~ProbeDirectory() {
+    if (path_.empty()) return;
+    ::unlink(flag().c_str());
+    ::rmdir(path_.c_str());
+  }
+  bool ready() const { return !path_.empty(); }
+  const char* path() const { return path_.c_str(); }
+
+ private:
+  std::string flag() const { return path_ + "/flag.txt"; }
+  std::string path_;
+};
+
+std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits) {
+  ProbeDirectory dir;
+  if (!dir.ready()) return std::nullopt;
+  int input[2];
+  if (::pipe2(input, O_CLOEXEC) != 0) return fail("cannot make a pipe"), std::nullopt;
+  [[maybe_unused]] ssize_t written = ::write(input[1], PROBE_INPUT.data(), PROBE_INPUT.size());
+  ::close(input[1]);
+  const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int report = ::memfd_create("kiosk-probe-report", MFD_CLOEXEC);
+  std::optional<ProbeRun> run;
+  if (output >= 0 && report >= 0) {
+    auto child = KioskChild::start(kiosk, dir.path(), input[0], output, report, limits);
+    if (child) {
+      run.emplace();
+      run->end = child->wait(Clock::now() + std::chrono::seconds(limits.seconds));
+      run->report.resize(REPORT_LIMIT);
+      const ssize_t n = ::pread(report, run->report.data(), REPORT_LIMIT, 0);
+      run->report.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+  } else {
+    fail("cannot prepare the probe's output");
+  }
+  for (int fd : {input[0], output, report}) {
+    if (fd >= 0) ::close(fd);
+  }
+  return run;
+}
+
+std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb) {
+  limits.memory_mb = memory_mb;
+  auto run = run_probe(kiosk, limits);
+  if (!run) return std::nullopt;
+  return run->end.answered();
+}
+
+// Without a memory limit, the kiosk must answer: otherwise no limit helps.
+bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
+  SessionLimits unlimited = limits;
+  unlimited.memory_mb = 0;
+  auto run = run_probe(kiosk, unlimited);
+  if (!run) return false;
+  if (run->end.answered()) return true;
+  std::fprintf(stderr, "kiosk-session: %s does not answer a PIN even without a memory limit: %s\n",
+               kiosk, run->end.outcome(unlimited).c_str());
+  std::fwrite(run->report.data(), 1, run->report.size(), stderr);
+  return false;
+}
+
+}  // namespace
+
+int probe_command(const char* kiosk, const SessionLimits& limits) {
+  auto answered = answers(kiosk, limits, limits.memory_mb);
+  if (!answered) return 1;
+  if (*answered) return 0;
+  if (!answers_unlimited(kiosk, limits)) return 1;
+  std::fprintf(stderr,
+               "kiosk-session: a session needs more than %llu MB of address space; raise "
+               "--memory\n",
+               static_cast<unsigned long long>(limits.memory_mb));
+  return 1;
+}
+
+int measure_command(const char* kiosk, const SessionLimits& limits) {
+  if (!answers_unlimited(kiosk, limits)) return 1;
+  // Doubling finds a limit that holds, halving the gap then the smallest.
+  uint64_t too_small = 0;
+  uint64_t enough = 16;
+  for (;;) {
+    auto answered = answers(kiosk, limits, enough);
+    if (!answered) return 1;
+    if (*answered) break;
+    too_small = enough;
+    if (enough == MAX_SESSION_MEMORY_MB) {
+      std::fprintf(stderr, "kiosk-session: a session needs more than %llu MB of address space\n",
+                   static_cast<unsigned long long>(MAX_SESSION_MEMORY_MB));
+      return 1;
+    }
+    enough *= 2;
+  }
+  while (enough - too_small > 1) {
+    const uint64_t middle = too_small + (enough - too_small) / 2;
+    auto answered = answers(kiosk, limits, middle);
+    if (!answered) return 1;
+    (*answered ? enough : too_small) = middle;
+  }
+  std::printf("%llu\n", static_cast<unsigned long long>(enough));
+  return 0;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,23 @@
+// The kiosk run once as a session would run, before any player comes: in a
+// directory of its own holding only a stand-in flag, with one well-formed
+// PIN, since the first attempt does one-time work per circuit and needs more
+// memory than start-up does.
+#pragma once
+
+#include <cstdint>
+
+#include "session_limits.h"
+
+namespace kiosk {
+
+// 0 when such a session answers under `limits`; otherwise 1, with a message
+// on stderr: "a session needs more than N MB of address space; raise
+// --memory", or how the kiosk fails even without a memory limit.
+int probe_command(const char* kiosk, const SessionLimits& limits);
+
+// Prints the smallest address-space limit, in whole MB, under which such a
+// session answers (time limit from `limits`); 1 with a message when none up
+// to MAX_SESSION_MEMORY_MB does.
+int measure_command(const char* kiosk, const SessionLimits& limits);
+
+}  // namespace kiosk
