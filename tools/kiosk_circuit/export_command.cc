@@ -6,6 +6,7 @@
 #include "kiosk_circuit/commands.h"
 #include "kiosk_circuit/cone_network.h"
 #include "lib/netlist_file.h"
+#include "lib/output_file.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

@@ -6,6 +6,7 @@
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "lib/pickle_writer.h"
+#include "lib/output_file.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {
