@@ -10,7 +10,7 @@
 #include <vector>
 #include <cstdlib>
 
-#include "eval_paths.h"
+#include "support/eval_paths.h"
 #include "finding.h"
 
 namespace {

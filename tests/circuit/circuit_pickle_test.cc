@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 
 namespace kiosk::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 #include <random>
 
-#include "eval_paths.h"
-#include "random_circuits.h"
+#include "support/eval_paths.h"
+#include "support/random_circuits.h"
 #include "test_circuits.h"
 
 namespace kiosk {

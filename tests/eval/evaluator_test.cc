@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "eval/queue_evaluator.h"
-#include "eval_paths.h"
+#include "support/eval_paths.h"
 #include "test_circuits.h"
 
 namespace kiosk {

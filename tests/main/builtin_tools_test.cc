@@ -17,6 +17,7 @@
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "dialogue_texts.h"
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -19,26 +21,12 @@ using namespace testing;
 const std::string RIGHT_PIN = "1234567890123458\n";
 const std::string WRONG_PIN = "1234567890123456\n";
 const std::string FLAG = "flag{debug circuit}";
-// Split so that "??!" is not read as a trigraph.
-const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
-
-std::string fixture(const std::string& name) {
-  return read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/" + name);
-}
 
 RunResult run_in(const TempDir& dir, const std::string& stdin_bytes) {
   RunOptions options;
   options.working_directory = dir.path();
   options.stdin_bytes = stdin_bytes;
   return run_kiosk(options);
-}
-
-// The fatal stop's message as it stands in the first line of stderr.
-bool stopped_with(const RunResult& result, const std::string& message) {
-  size_t end = result.err.find('\n');
-  std::string line = result.err.substr(0, end);
-  return result.exit_status == 101 && line.size() >= message.size() &&
-         line.compare(line.size() - message.size(), message.size(), message) == 0;
 }
 
 TEST(DebugModeTest, LoadableCircuitAnswersPins) {

@@ -8,6 +8,8 @@
 #include "eval/test_circuits.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/kiosk_output.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

@@ -9,6 +9,7 @@
 #include "lib/circuit_text.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

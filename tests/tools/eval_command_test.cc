@@ -6,11 +6,12 @@
 #include <string>
 
 #include "eval/queue_evaluator.h"
-#include "eval/random_circuits.h"
 #include "eval/test_circuits.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/random_circuits.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

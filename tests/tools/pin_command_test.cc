@@ -8,6 +8,7 @@
 #include "circuit/circuit_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

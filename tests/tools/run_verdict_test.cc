@@ -7,7 +7,7 @@
 
 #include "eval/eval_faults.h"
 #include "eval/queue_evaluator.h"
-#include "eval/random_circuits.h"
+#include "support/random_circuits.h"
 #include "eval/test_circuits.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "kiosk_circuit/wiring_report.h"
