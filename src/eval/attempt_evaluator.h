@@ -7,6 +7,7 @@
 
 #include "circuit/circuit.h"
 #include "eval/compiled_circuit.h"
+#include "eval/eval_outcome.h"
 
 namespace kiosk {
 
@@ -16,9 +17,8 @@ class AttemptEvaluator {
   // change. Compiles nothing yet.
   explicit AttemptEvaluator(const Circuit& master) : master_(master) {}
 
-  // Answers as do_eval(pin, copy of master) does, and like it stops the
-  // program with the evaluation's message when it meets a fault.
-  bool eval(uint64_t pin);
+  // Answers as do_eval(pin, copy of master) does, a fault included.
+  EvalOutcome eval(uint64_t pin);
 
  private:
   const Circuit& master_;

@@ -19,12 +19,13 @@ TEST(AttemptEvaluatorTest, AnswersAsDoEvalForEveryAttempt) {
   }
 }
 
-// The fault comes with the attempt, never before it.
-TEST(AttemptEvaluatorDeathTest, StopsAtTheAttemptWithTheFault) {
+// The fault comes with the attempt, never before it, and never ends the
+// program: the dialogue decides.
+TEST(AttemptEvaluatorTest, AnswersTheFaultOfTheAttempt) {
   const Circuit master = circuit_of({NOT}, {{0, {2, 65}}, {1, {0}}});
   AttemptEvaluator evaluator(master);
-  EXPECT_EXIT(evaluator.eval(0), ::testing::ExitedWithCode(101),
-              "Can't output to the input!\n");
+  EXPECT_EQ(evaluator.eval(0), EvalOutcome::stop("Can't output to the input!"));
+  EXPECT_EQ(evaluator.eval(1), EvalOutcome::stop("Can't output to the input!"));
 }
 
 }  // namespace
