@@ -281,13 +281,13 @@ class Replayer {
 
 }  // namespace
 
-bool fits_replay(const Circuit& circuit) {
-  if (circuit.gates.size() >= (uint64_t{1} << 31) - INPUT_COUNT) return false;
+bool fits_replay(const Circuit& circuit, const ReplayLimits& limits) {
+  if (circuit.gates.size() >= limits.gates) return false;
   const Netlist& netlist = circuit.netlist;
   const uint64_t targets = circuit.gates.size() < netlist.size()
                                ? netlist.entry_begin(circuit.gates.size())
                                : netlist.all_targets().size();
-  return targets < (uint64_t{1} << 31);
+  return targets < limits.targets;
 }
 
 PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack) {

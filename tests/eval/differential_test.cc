@@ -7,7 +7,7 @@
 
 #include "support/eval_paths.h"
 #include "support/random_circuits.h"
-#include "test_circuits.h"
+#include "support/test_circuits.h"
 
 namespace kiosk {
 namespace {

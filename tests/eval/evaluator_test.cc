@@ -7,7 +7,7 @@
 
 #include "eval/queue_evaluator.h"
 #include "support/eval_paths.h"
-#include "test_circuits.h"
+#include "support/test_circuits.h"
 
 namespace kiosk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/test_circuits.h"
+#include "support/test_circuits.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/kiosk_output.h"

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "circuit/builtin_circuit.h"
-#include "eval/test_circuits.h"
+#include "support/test_circuits.h"
 #include "lib/circuit_text.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"

@@ -4,9 +4,11 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "eval/queue_evaluator.h"
-#include "eval/test_circuits.h"
+#include "support/test_circuits.h"
+#include "kiosk_circuit/pin_sweep.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
@@ -47,6 +49,31 @@ TEST(EvalCommandTest, BatchesAgreeWithSingleEvaluations) {
     EXPECT_EQ(result.out, expected);
     const bool answers = predict_run(circuit).kind == RunVerdict::OUTPUT;
     EXPECT_EQ(result.exit_status, answers ? 0 : 1);
+  }
+}
+
+// Within the replay's limits the sweep runs 64 PINs a pass over the compiled
+// circuit; beyond them one copy each. Both write what single evaluations say.
+TEST(EvalCommandTest, SweepAgreesWithSingleEvaluationsOnEitherRoad) {
+  std::mt19937_64 rng(78);
+  const ReplayLimits limits[] = {REPLAY_LIMITS, {.gates = 1}, {.targets = 1}};
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    Circuit circuit = random_well_formed_circuit(rng, 30);
+    if (round % 3 == 2) break_wiring(circuit, rng);
+    std::string expected;
+    std::vector<uint64_t> pins(70);
+    for (uint64_t& pin : pins) {
+      pin = rng() % 10000000000000000;
+      expected += expected_line(circuit, pin);
+    }
+    for (const ReplayLimits& l : limits) {
+      PinSweep sweep(circuit, l);
+      std::string out;
+      for (uint64_t pin : pins) sweep.add(pin_text(pin), pin, out);
+      sweep.finish(out);
+      EXPECT_EQ(out, expected) << "limits " << l.gates << ", " << l.targets;
+    }
   }
 }
 

@@ -8,7 +8,7 @@
 #include "eval/eval_faults.h"
 #include "eval/queue_evaluator.h"
 #include "support/random_circuits.h"
-#include "eval/test_circuits.h"
+#include "support/test_circuits.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "kiosk_circuit/wiring_report.h"
 #include "lib/pin_circuit.h"
@@ -88,6 +88,29 @@ TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
       circuit_of({GateOp::NOT, GateOp::NOT}, {{0, {66}}, {1, {66}}, {2, {1}}, {3, {0}}}));
   EXPECT_EQ(two.output_gates, std::vector<uint64_t>{1});
   EXPECT_EQ(two.depth, 1u);
+}
+
+// Beyond the replay's limits one literal evaluation tells the kind and the
+// message; the replay's details stay unknown.
+TEST(RunVerdictTest, CircuitsBeyondTheReplayLimitsGetTheKindAndMessage) {
+  std::mt19937_64 rng(77);
+  const ReplayLimits tiny[] = {{.gates = 1}, {.targets = 1}};
+  for (int round = 0; round < 300; ++round) {
+    Circuit circuit = round % 3 == 0   ? random_well_formed_circuit(rng, 20)
+                      : round % 3 == 1 ? random_faulty_circuit(rng, 20)
+                                       : random_waiting_circuit(rng, 20);
+    if (circuit.gates.empty()) continue;
+    SCOPED_TRACE(round);
+    const RunVerdict replayed = predict_run(circuit);
+    ASSERT_TRUE(replayed.replayed);
+    for (const ReplayLimits& limits : tiny) {
+      const RunVerdict literal = predict_run(circuit, limits);
+      EXPECT_FALSE(literal.replayed);
+      EXPECT_EQ(literal.kind, replayed.kind);
+      EXPECT_EQ(literal.message, replayed.message);
+      EXPECT_EQ(literal.waiting, replayed.waiting);
+    }
+  }
 }
 
 TEST(WiringReportTest, CountsAndRanges) {

@@ -5,8 +5,8 @@
 
 namespace kiosk {
 
-PinSweep::PinSweep(const Circuit& master) : master_(master) {
-  if (fits_replay(master)) {
+PinSweep::PinSweep(const Circuit& master, const ReplayLimits& limits) : master_(master) {
+  if (fits_replay(master, limits)) {
     compiled_ = CompiledCircuit::compile(master);
     fault_ = compiled_->fault();
   }

@@ -10,13 +10,15 @@
 
 #include "circuit/circuit.h"
 #include "eval/compiled_circuit.h"
+#include "eval/replay.h"
 
 namespace kiosk {
 
 class PinSweep {
  public:
-  // Keeps a reference to `master`, which must outlive the sweep.
-  explicit PinSweep(const Circuit& master);
+  // Keeps a reference to `master`, which must outlive the sweep. A master
+  // beyond `limits` is evaluated one copy per PIN.
+  explicit PinSweep(const Circuit& master, const ReplayLimits& limits = REPLAY_LIMITS);
 
   // Appends "TEXT true", "TEXT false" or "TEXT fatal: MESSAGE" and a line
   // feed to `out` for each PIN, in the order added; lines of a batch come

@@ -92,9 +92,9 @@ void classify_end(const Circuit& circuit, RunVerdict& verdict) {
 
 }  // namespace
 
-RunVerdict predict_run(const Circuit& circuit) {
+RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
   RunVerdict verdict;
-  if (!fits_replay(circuit)) {
+  if (!fits_replay(circuit, limits)) {
     // Beyond the replay's numbers: one literal evaluation tells the outcome.
     Circuit copy = circuit;
     EvalOutcome outcome = evaluate(0, copy);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "eval/replay.h"
 
 namespace kiosk {
 
@@ -28,6 +29,7 @@ struct RunVerdict {
   std::vector<uint64_t> waiting;       // STALL: two-input gates holding one value
 };
 
-RunVerdict predict_run(const Circuit& circuit);
+// A circuit beyond `limits` is told by one literal evaluation instead.
+RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits = REPLAY_LIMITS);
 
 }  // namespace kiosk
