@@ -34,9 +34,24 @@ class PickleConversion {
   // skipped at once.
   bool walk_ignored(const PickleValue& value);
 
-  // Counts one more level of container nesting, failing past the bound.
-  bool enter();
-  void leave() { --depth_; }
+  // One more level of container nesting while it lives. False, with the
+  // error recorded, past the bound; then the conversion ends.
+  class Level {
+   public:
+    explicit Level(PickleConversion& conversion)
+        : conversion_(conversion), entered_(conversion.enter()) {}
+    ~Level() {
+      if (entered_) --conversion_.depth_;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    explicit operator bool() const { return entered_; }
+
+   private:
+    PickleConversion& conversion_;
+    bool entered_;
+  };
 
   // Each records the error and returns false.
   bool fail(PickleError error);
@@ -46,6 +61,7 @@ class PickleConversion {
   PickleError take_error() { return std::move(*error_); }
 
  private:
+  bool enter();
   template <typename Convert>
   bool resolve_reference(uint32_t id, Convert& convert);
   bool walk_items(const PickleValue& plain);
