@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/little_endian.h"
+
 namespace kiosk {
 namespace {
 
@@ -30,9 +32,7 @@ IoError corrupt_deflate() {
 }
 
 uint32_t little_endian(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = value << 8 | bytes[i];
-  return value;
+  return load_little_endian<uint32_t>(bytes, count);
 }
 
 uint32_t crc32_of(uint32_t crc, const void* data, size_t size) {

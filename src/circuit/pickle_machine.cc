@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "base/utf8.h"
 #include "circuit/pickle_literals.h"
 #include "circuit/pickle_opcodes.h"
@@ -15,15 +16,6 @@ T load_big_endian(const char* bytes) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes[i]));
-  }
-  return value;
-}
-
-template <typename T>
-T load_little_endian(const char* bytes) {
-  T value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    value = static_cast<T>(value | (static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i)));
   }
   return value;
 }
