@@ -1,6 +1,9 @@
-// The general rules of turning a value tree into records: memo references
-// resolved against their use counts, globals and out-of-range integers
-// refused, ignored values walked whole, and the nesting bound.
+// What holds for every value while a tree becomes records: a memo reference
+// stands for its entry's value (an entry met again while it is being
+// converted is refused as recursive), a global is refused, an integer
+// outside the signed 64-bit range is refused, values that no record uses are
+// still walked whole under the same checks, and containers nest at most
+// MAX_PICKLE_DEPTH deep.
 #pragma once
 
 #include <optional>
@@ -23,14 +26,15 @@ class PickleConversion {
  public:
   explicit PickleConversion(PickleMemo& memo) : memo_(memo) {}
 
-  // Applies the general rules to `value` and calls `convert` with the plain
-  // value it stands for (a Long then fits in 64 bits). A reference's entry is
+  // Refuses a global or an integer beyond 64 bits, resolves a reference, and
+  // calls `convert` with the plain value `value` stands for (a Long then
+  // fits in 64 bits). A reference's entry is
   // out of the memo while it is converted, and is read in place, not copied.
   template <typename Convert>
   bool resolve(const PickleValue& value, Convert&& convert);
 
-  // Walks a value whose content is not used, applying the general rules at
-  // every level. Subtrees without references, globals or big integers are
+  // Walks a value whose content is not used, refusing globals, big integers
+  // and recursive references at every level as `resolve` does. Subtrees without references, globals or big integers are
   // skipped at once.
   bool walk_ignored(const PickleValue& value);
 

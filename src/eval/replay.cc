@@ -270,7 +270,7 @@ class Replayer {
   std::unique_ptr<uint32_t[]> targets_;  // a gate number, or OTHER_TARGET
   std::unique_ptr<uint8_t[]> state_;     // by gate, and the fault entry's
   std::unique_ptr<uint32_t[]> sources_;  // by gate: value numbers of its first two values
-  GateStep::Kind kind_[KIND_BITS + 1];   // the gate rule by state
+  GateStep::Kind kind_[KIND_BITS + 1];   // a gate's readiness (gate_rule.h) by state
   uint32_t late_gate_ = NONE;            // the gate of the fault entry
   uint32_t evaluating_ = NONE;
   RingQueue ring_;

@@ -1,5 +1,6 @@
 // The circuit pickle form: every conversion message with a stream that
-// triggers it, the accepted shapes, the general rules and their precedence.
+// triggers it, the accepted shapes, the checks on every value (references,
+// globals, big integers) and which fault is answered first.
 #include "circuit/circuit_pickle.h"
 
 #include <gtest/gtest.h>

@@ -104,7 +104,9 @@ inline Circuit random_waiting_circuit(std::mt19937_64& rng, uint64_t max_gates) 
   return c;
 }
 
-// One to three random breaches of the wiring rules.
+// One to three random changes to the wiring: stray, lost or moved
+// deliveries, targets that are inputs or no node, the output listed, a short
+// netlist, a changed operation, a gate that lists itself.
 inline void break_wiring(Circuit& c, std::mt19937_64& rng) {
   auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
   const uint64_t g = c.gates.size();

@@ -1,6 +1,7 @@
-// The static look at a circuit's wiring: every breach of the wiring rules
-// that the netlist shows without running it, the gates no input reaches, and
-// the counts a deployer wants to see (gates by operation, fan-in, fan-out).
+// The static look at a circuit's wiring: every listing that the netlist shows
+// will fault or stall an evaluation without running it (the kinds below), the
+// gates no input reaches, and the counts a deployer wants to see (gates by
+// operation, fan-in, fan-out).
 #pragma once
 
 #include <cstdint>
