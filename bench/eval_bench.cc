@@ -50,7 +50,7 @@ void straight_line_build(benchmark::State& state, Shape shape, uint64_t gates) {
 }
 
 void compiled(benchmark::State& state, Shape shape, uint64_t gates) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
   if (!compiled.fault().empty()) state.SkipWithError(compiled.fault().c_str());
   uint64_t attempt = 0;
   for (auto _ : state) benchmark::DoNotOptimize(compiled.run(pin_of(attempt++)).value);
@@ -59,7 +59,7 @@ void compiled(benchmark::State& state, Shape shape, uint64_t gates) {
 
 // Per 64 PINs; the comparison divides by 64.
 void batch(benchmark::State& state, Shape shape, uint64_t gates) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
   std::array<uint64_t, 64> pins;
   uint64_t attempt = 0;
   for (auto _ : state) {

@@ -16,7 +16,7 @@ using testing::random_pin;
 
 // Returns the reference's outcome for PIN 0.
 EvalOutcome expect_paths_agree(const Circuit& circuit, std::mt19937_64& rng, int pins) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit);
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit);
   EvalOutcome first;
   for (int p = 0; p < pins; ++p) {
     const uint64_t pin = p == 0 ? 0 : random_pin(rng);
@@ -32,7 +32,7 @@ EvalOutcome expect_paths_agree(const Circuit& circuit, std::mt19937_64& rng, int
 }
 
 void expect_batch_agrees(const Circuit& circuit, std::mt19937_64& rng) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit);
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit);
   if (!compiled.fault().empty()) return;
   std::array<uint64_t, 64> pins;
   for (uint64_t& pin : pins) pin = random_pin(rng);
