@@ -64,7 +64,8 @@ TEST_F(PickleValueTest, MovesEmptyTheSourceAndAssignmentsReleaseTheOldNode) {
   EXPECT_EQ(live_added(), 1u);
   b = PickleValue::bytes(std::string(30, 'b'));
   EXPECT_EQ(live_added(), 1u);
-  b = b;  // self-assignment keeps the value
+  const PickleValue& same = b;
+  b = same;  // assigning a value to itself keeps it
   EXPECT_EQ(b.text(), std::string(30, 'b'));
   b = PickleValue::integer(-5);
   EXPECT_EQ(b.as_int(), -5);
