@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "circuit/builtin_circuit.h"
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "eval/eval_outcome.h"
 #include "eval/evaluator.h"

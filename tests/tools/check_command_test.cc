@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/test_circuits.h"
+#include "circuit/circuit.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/kiosk_output.h"
+#include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
 

@@ -5,10 +5,11 @@
 #include <variant>
 
 #include "circuit/builtin_circuit.h"
-#include "support/test_circuits.h"
+#include "circuit/circuit.h"
 #include "lib/circuit_text.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "kiosk_circuit/plain_pickle.h"
 #include "lib/pickle_writer.h"

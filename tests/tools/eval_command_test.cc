@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "circuit/circuit.h"
 #include "eval/queue_evaluator.h"
-#include "support/test_circuits.h"
 #include "kiosk_circuit/pin_sweep.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/random_circuits.h"
+#include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
 

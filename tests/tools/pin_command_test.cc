@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "kiosk_circuit/load_hint.h"
 #include "kiosk_circuit/run_verdict.h"
