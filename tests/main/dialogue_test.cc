@@ -123,7 +123,7 @@ std::vector<DialogueCase> dialogue_cases() {
   };
 }
 
-TEST(DialogueTest, RunsEveryAttemptAsSpecified) {
+TEST(DialogueTest, RunsEveryAttemptToItsExpectedOutput) {
   for (const DialogueCase& c : dialogue_cases()) {
     SCOPED_TRACE(c.name);
     RunResult result = run_dialogue(c.accepted_pin, c.input, c.flag_file);
