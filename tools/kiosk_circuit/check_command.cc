@@ -7,7 +7,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec CHECK = {
+const Subcommand CHECK = {
     "check",
     "usage: kiosk-circuit check FILE\n"
     "\n"

@@ -12,16 +12,16 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
-std::string command_title(const CommandSpec& spec) {
-  return "kiosk-circuit " + std::string(spec.name);
+std::string command_title(const Subcommand& subcommand) {
+  return "kiosk-circuit " + std::string(subcommand.name);
 }
 
-int usage_error(const CommandSpec& spec, std::string_view problem) {
-  std::cerr << command_title(spec) << ": " << problem << "\n" << spec.usage;
+int usage_error(const Subcommand& subcommand, std::string_view problem) {
+  std::cerr << command_title(subcommand) << ": " << problem << "\n" << subcommand.usage;
   return EXIT_USAGE;
 }
 
-std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::string_view> args,
+std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
                                  CommandArgs& parsed) {
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -33,23 +33,23 @@ std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::s
     if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << spec.usage;
+      std::cout << subcommand.usage;
       return EXIT_SUCCEEDED;
-    } else if (std::find(spec.value_options.begin(), spec.value_options.end(), arg) !=
-               spec.value_options.end()) {
-      if (i + 1 == args.size()) return usage_error(spec, std::string(arg) + " needs a value");
+    } else if (std::find(subcommand.value_options.begin(), subcommand.value_options.end(), arg) !=
+               subcommand.value_options.end()) {
+      if (i + 1 == args.size()) return usage_error(subcommand, std::string(arg) + " needs a value");
       if (!parsed.options.emplace(std::string(arg), std::string(args[++i])).second) {
-        return usage_error(spec, std::string(arg) + " given twice");
+        return usage_error(subcommand, std::string(arg) + " given twice");
       }
     } else {
-      return usage_error(spec, "unknown option " + std::string(arg));
+      return usage_error(subcommand, "unknown option " + std::string(arg));
     }
   }
-  if (parsed.positional.size() < spec.min_positional) {
-    return usage_error(spec, "missing arguments");
+  if (parsed.positional.size() < subcommand.min_positional) {
+    return usage_error(subcommand, "missing arguments");
   }
-  if (parsed.positional.size() > spec.max_positional) {
-    return usage_error(spec, "too many arguments");
+  if (parsed.positional.size() > subcommand.max_positional) {
+    return usage_error(subcommand, "too many arguments");
   }
   return std::nullopt;
 }

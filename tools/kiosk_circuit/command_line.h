@@ -16,7 +16,7 @@ inline constexpr int EXIT_SUCCEEDED = 0;
 inline constexpr int EXIT_FAILED = 1;  // the command ran and found a fault
 inline constexpr int EXIT_USAGE = 2;
 
-struct CommandSpec {
+struct Subcommand {
   std::string_view name;   // "check"
   std::string_view usage;  // the --help text, ending in a line feed
   std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
@@ -36,14 +36,14 @@ struct CommandArgs {
 // On --help prints the usage and returns EXIT_SUCCEEDED; on a usage error
 // prints it with the usage to stderr and returns EXIT_USAGE; otherwise
 // returns nullopt and fills `parsed`.
-std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::string_view> args,
+std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
                                  CommandArgs& parsed);
 
 // Prints "kiosk-circuit NAME: PROBLEM" and the usage to stderr.
-int usage_error(const CommandSpec& spec, std::string_view problem);
+int usage_error(const Subcommand& subcommand, std::string_view problem);
 
 // "kiosk-circuit NAME", the prefix of the command's messages.
-std::string command_title(const CommandSpec& spec);
+std::string command_title(const Subcommand& subcommand);
 
 // A pickle protocol from 0 to 4, or nullopt.
 std::optional<int> parse_protocol(std::string_view text);

@@ -21,6 +21,6 @@ int run_pack_command(std::span<const std::string_view> args);
 
 // The circuit in `path` as the kiosk reads it, or nullopt after a message on
 // stderr (the kiosk's own, when it refuses the file).
-std::optional<Circuit> load_circuit_file(const CommandSpec& spec, const std::string& path);
+std::optional<Circuit> load_circuit_file(const Subcommand& subcommand, const std::string& path);
 
 }  // namespace kiosk

@@ -10,7 +10,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec CONVERT = {
+const Subcommand CONVERT = {
     "convert",
     "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
     "\n"

@@ -7,7 +7,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec DOT = {
+const Subcommand DOT = {
     "dot",
     "usage: kiosk-circuit dot FILE [-o OUT]\n"
     "\n"

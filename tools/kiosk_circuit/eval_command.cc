@@ -10,7 +10,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec EVAL = {
+const Subcommand EVAL = {
     "eval",
     "usage: kiosk-circuit eval FILE [PIN ...]\n"
     "\n"

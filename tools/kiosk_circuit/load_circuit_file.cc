@@ -7,8 +7,8 @@
 
 namespace kiosk {
 
-std::optional<Circuit> load_circuit_file(const CommandSpec& spec, const std::string& path) {
-  const std::string title = command_title(spec);
+std::optional<Circuit> load_circuit_file(const Subcommand& subcommand, const std::string& path) {
+  const std::string title = command_title(subcommand);
   std::optional<std::string> bytes = read_tool_input(title, path);
   if (!bytes) return std::nullopt;
   std::variant<Circuit, PickleError> read = read_circuit_pickle(*bytes);

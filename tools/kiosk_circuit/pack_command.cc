@@ -7,7 +7,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec PACK = {
+const Subcommand PACK = {
     "pack",
     "usage: kiosk-circuit pack FILE [-o OUT]\n"
     "\n"

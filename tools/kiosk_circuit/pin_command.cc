@@ -8,7 +8,7 @@
 namespace kiosk {
 namespace {
 
-const CommandSpec PIN = {
+const Subcommand PIN = {
     "pin",
     "usage: kiosk-circuit pin PIN [-o FILE] [--protocol N]\n"
     "\n"
