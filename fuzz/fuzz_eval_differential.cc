@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every path against the reference for one PIN; the reference is slow, so
   // further PINs hold the reused compiled circuit to the work queue.
-  const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(circuit);
+  kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(circuit);
   const EvalOutcome expected = kiosk::via_reference(chosen_pin, circuit);
   for (const auto& [name, run] : kiosk::eval_paths()) {
     if (run(chosen_pin, circuit) != expected) {
