@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (uint64_t pin : {chosen_pin, uint64_t{0}, ~uint64_t{0}, chosen_pin ^ 0x5555555555555555}) {
-    if (compiled.run(pin) != kiosk::via_work_queue(pin, circuit)) {
+    if (compiled.evaluate(pin) != kiosk::via_work_queue(pin, circuit)) {
       fail("a reused compiled circuit disagrees");
     }
   }
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (compiled.fault().empty()) {
     std::array<uint64_t, 64> lanes;
     for (size_t j = 0; j < lanes.size(); ++j) lanes[j] = chosen_pin * (j + 1) ^ (j << 58);
-    const uint64_t answers = compiled.run_batch(lanes);
+    const uint64_t answers = compiled.evaluate_batch(lanes);
     for (size_t j = 0; j < lanes.size(); ++j) {
-      if (((answers >> j) & 1) != (compiled.run(lanes[j]).value ? 1u : 0u)) {
+      if (((answers >> j) & 1) != (compiled.evaluate(lanes[j]).value ? 1u : 0u)) {
         fail("a batch lane disagrees");
       }
     }

@@ -5,13 +5,13 @@
 
 namespace kiosk {
 
-EvalOutcome AttemptEvaluator::eval(uint64_t pin) {
+EvalOutcome AttemptEvaluator::evaluate(uint64_t pin) {
   if (!compiled_ && !too_large_) {
     too_large_ = !fits_replay(master_, limits_);
     if (!too_large_) compiled_ = CompiledCircuit::compile(master_);
   }
   if (too_large_) return do_eval(pin, master_);
-  return compiled_->run(pin);
+  return compiled_->evaluate(pin);
 }
 
 }  // namespace kiosk

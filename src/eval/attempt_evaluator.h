@@ -21,7 +21,7 @@ class AttemptEvaluator {
       : master_(master), limits_(limits) {}
 
   // Answers as do_eval(pin, copy of master) does, a fault included.
-  EvalOutcome eval(uint64_t pin);
+  EvalOutcome evaluate(uint64_t pin);
 
  private:
   const Circuit& master_;

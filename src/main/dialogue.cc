@@ -67,7 +67,7 @@ void run_pin_dialogue(const Circuit& master) {
         print(NOT_A_NUMBER);
         break;
       case PinLineKind::Pin: {
-        const EvalOutcome outcome = evaluator.eval(line.pin);
+        const EvalOutcome outcome = evaluator.evaluate(line.pin);
         if (!outcome.answered()) fatal_stop(outcome.fault);
         if (outcome.value) {
           reveal_flag();

@@ -19,7 +19,7 @@ TEST(AttemptEvaluatorTest, AnswersAsDoEvalForEveryAttempt) {
   const Circuit master = circuit_of({NOT, AND}, {{0, {1}}, {1, {66}}, {2, {1}}, {3, {0}}});
   AttemptEvaluator evaluator(master);
   for (uint64_t pin : {0u, 1u, 2u, 3u, 5u, 1u}) {
-    EXPECT_EQ(evaluator.eval(pin), do_eval(pin, master)) << "PIN " << pin;
+    EXPECT_EQ(evaluator.evaluate(pin), do_eval(pin, master)) << "PIN " << pin;
   }
 }
 
@@ -37,7 +37,7 @@ TEST(AttemptEvaluatorTest, MastersBeyondTheReplayLimitsAnswerAlike) {
       ASSERT_FALSE(fits_replay(master, limits));
       AttemptEvaluator evaluator(master, limits);
       for (uint64_t pin : {uint64_t{0}, ~uint64_t{0}, rng()}) {
-        EXPECT_EQ(evaluator.eval(pin), do_eval(pin, master)) << "PIN " << pin;
+        EXPECT_EQ(evaluator.evaluate(pin), do_eval(pin, master)) << "PIN " << pin;
       }
     }
   }
@@ -48,8 +48,8 @@ TEST(AttemptEvaluatorTest, MastersBeyondTheReplayLimitsAnswerAlike) {
 TEST(AttemptEvaluatorTest, AnswersTheFaultOfTheAttempt) {
   const Circuit master = circuit_of({NOT}, {{0, {2, 65}}, {1, {0}}});
   AttemptEvaluator evaluator(master);
-  EXPECT_EQ(evaluator.eval(0), EvalOutcome::stop("Can't output to the input!"));
-  EXPECT_EQ(evaluator.eval(1), EvalOutcome::stop("Can't output to the input!"));
+  EXPECT_EQ(evaluator.evaluate(0), EvalOutcome::stop("Can't output to the input!"));
+  EXPECT_EQ(evaluator.evaluate(1), EvalOutcome::stop("Can't output to the input!"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ EvalOutcome expect_paths_agree(const Circuit& circuit, std::mt19937_64& rng, int
       if (run == via_reference || run == via_compiled) continue;
       EXPECT_EQ(run(pin, circuit), expected) << name << ", PIN " << pin;
     }
-    EXPECT_EQ(compiled.run(pin), expected) << "compiled, PIN " << pin;
+    EXPECT_EQ(compiled.evaluate(pin), expected) << "compiled, PIN " << pin;
   }
   return first;
 }
@@ -36,9 +36,9 @@ void expect_batch_agrees(const Circuit& circuit, std::mt19937_64& rng) {
   if (!compiled.fault().empty()) return;
   std::array<uint64_t, 64> pins;
   for (uint64_t& pin : pins) pin = random_pin(rng);
-  const uint64_t answers = compiled.run_batch(pins);
+  const uint64_t answers = compiled.evaluate_batch(pins);
   for (int j = 0; j < 64; ++j) {
-    EXPECT_EQ((answers >> j) & 1, compiled.run(pins[j]).value ? 1u : 0u) << "lane " << j;
+    EXPECT_EQ((answers >> j) & 1, compiled.evaluate(pins[j]).value ? 1u : 0u) << "lane " << j;
   }
 }
 

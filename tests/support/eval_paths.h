@@ -47,7 +47,7 @@ inline EvalOutcome via_replay_skipping(uint64_t pin, const Circuit& master) {
 }
 
 inline EvalOutcome via_compiled(uint64_t pin, const Circuit& master) {
-  return CompiledCircuit::compile(master).run(pin);
+  return CompiledCircuit::compile(master).evaluate(pin);
 }
 
 using EvalPath = EvalOutcome (*)(uint64_t, const Circuit&);

@@ -42,7 +42,7 @@ void PinSweep::finish(std::string& out) {
 void PinSweep::run_batch(std::string& out) {
   // Unused lanes repeat the first PIN; their answers are not printed.
   for (size_t j = pending_; j < pins_.size(); ++j) pins_[j] = pins_[0];
-  const uint64_t answers = compiled_->run_batch(pins_);
+  const uint64_t answers = compiled_->evaluate_batch(pins_);
   for (size_t j = 0; j < pending_; ++j) {
     out.append(pending_texts_, text_ends_[j], text_ends_[j + 1] - text_ends_[j]);
     out += (answers >> j & 1) != 0 ? " true\n" : " false\n";
