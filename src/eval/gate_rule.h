@@ -10,7 +10,7 @@
 namespace kiosk {
 
 struct GateStep {
-  enum Kind { NOT_READY, VALUE, FAULT } kind = NOT_READY;
+  enum class Kind { NOT_READY, VALUE, FAULT } kind = Kind::NOT_READY;
   bool value = false;
   std::string_view fault;  // one of the static texts of eval_faults.h
 };

@@ -124,7 +124,7 @@ std::string dropped_before_circuit(const Stream& value) {
 }
 
 TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
-  enum Expect { LOADS, UNRESOLVED_GLOBAL, MISSING_GATES };
+  enum class Expect { LOADS, UNRESOLVED_GLOBAL, MISSING_GATES };
   struct Case {
     const char* name;
     std::string (*build)(const Command&);
@@ -132,32 +132,32 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
   };
   const Case cases[] = {
       {"os.system by GLOBAL and REDUCE, as the circuit",
-       [](const Command& c) { return c.os_system_reduce().stop().str(); }, UNRESOLVED_GLOBAL},
+       [](const Command& c) { return c.os_system_reduce().stop().str(); }, Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by STACK_GLOBAL and REDUCE, as the circuit",
        [](const Command& c) { return c.popen_stack_global_reduce().stop().str(); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"builtins.eval by GLOBAL and REDUCE, as the circuit",
-       [](const Command& c) { return c.eval_reduce().stop().str(); }, UNRESOLVED_GLOBAL},
+       [](const Command& c) { return c.eval_reduce().stop().str(); }, Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by INST, as the circuit",
-       [](const Command& c) { return c.popen_inst().stop().str(); }, MISSING_GATES},
+       [](const Command& c) { return c.popen_inst().stop().str(); }, Expect::MISSING_GATES},
       {"os.system by REDUCE, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.os_system_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by STACK_GLOBAL, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.popen_stack_global_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"builtins.eval by REDUCE, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.eval_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       // An instance reads as an empty dict, which an extra key may hold.
       {"subprocess.Popen by INST, under an extra key",
-       [](const Command& c) { return circuit_with_extra_pair(c.popen_inst()); }, LOADS},
+       [](const Command& c) { return circuit_with_extra_pair(c.popen_inst()); }, Expect::LOADS},
       {"os.system by OBJ, under an extra key",
-       [](const Command& c) { return circuit_with_extra_pair(c.os_system_obj()); }, LOADS},
+       [](const Command& c) { return circuit_with_extra_pair(c.os_system_obj()); }, Expect::LOADS},
       {"os.system by REDUCE, popped before the circuit",
-       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); }, LOADS},
+       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); }, Expect::LOADS},
       {"builtins.eval by REDUCE, popped before the circuit",
-       [](const Command& c) { return dropped_before_circuit(c.eval_reduce()); }, LOADS},
+       [](const Command& c) { return dropped_before_circuit(c.eval_reduce()); }, Expect::LOADS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,9 +165,9 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
     const Command command{dir.file("marker")};
     const Outcome outcome = run_debug_file(dir, c.build(command));
     switch (c.expect) {
-      case LOADS: expect_loaded(outcome); break;
-      case UNRESOLVED_GLOBAL: expect_refused(outcome, "Syntax(UnresolvedGlobal)"); break;
-      case MISSING_GATES:
+      case Expect::LOADS: expect_loaded(outcome); break;
+      case Expect::UNRESOLVED_GLOBAL: expect_refused(outcome, "Syntax(UnresolvedGlobal)"); break;
+      case Expect::MISSING_GATES:
         expect_refused(outcome, "Syntax(Structure(\"missing field `gates`\"))");
         break;
     }

@@ -55,17 +55,17 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
     if (round % 3 == 2 && round % 2 == 0) break_wiring(circuit, rng);
     SCOPED_TRACE(round);
     const RunVerdict verdict = predict_run(circuit);
-    ++kinds[verdict.kind];
+    ++kinds[static_cast<int>(verdict.kind)];
     for (int attempt = 0; attempt < 2; ++attempt) {
       Circuit copy = circuit;
       const EvalOutcome outcome = evaluate(random_pin(rng), copy);
-      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::OUTPUT);
+      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::OUTPUT);
       ASSERT_EQ(outcome.fault, verdict.message);
-      if (verdict.kind == RunVerdict::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
+      if (verdict.kind == RunVerdict::Kind::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
         ASSERT_EQ(half_filled(copy), verdict.waiting);
       }
     }
-    if (verdict.kind == RunVerdict::OUTPUT) {
+    if (verdict.kind == RunVerdict::Kind::OUTPUT) {
       EXPECT_FALSE(verdict.output_gates.empty());
       for (uint64_t g : verdict.output_gates) EXPECT_EQ(circuit.gates[g].op, verdict.output_op);
     } else {
@@ -78,7 +78,7 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
 
 TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
   const RunVerdict pin = predict_run(make_pin_circuit(0));
-  EXPECT_EQ(pin.kind, RunVerdict::OUTPUT);
+  EXPECT_EQ(pin.kind, RunVerdict::Kind::OUTPUT);
   EXPECT_EQ(pin.evaluations, 127u);
   EXPECT_EQ(pin.depth, 7u);
   EXPECT_EQ(pin.output_gates, std::vector<uint64_t>{126});

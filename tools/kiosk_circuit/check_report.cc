@@ -52,7 +52,7 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  fan-out (targets of an input: inputs): " + histogram_text(wiring.input_fan_out) + "\n";
   if (!verdict.replayed) return;
   out += "  depth: " + count_of(verdict.depth, "gate") +
-         (verdict.kind == RunVerdict::OUTPUT ? " on the longest chain from an input to the output\n"
+         (verdict.kind == RunVerdict::Kind::OUTPUT ? " on the longest chain from an input to the output\n"
                                              : " on the longest chain evaluated\n");
 }
 
@@ -79,15 +79,15 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
   const std::string evaluations =
       verdict.replayed ? " after " + count_of(verdict.evaluations, "gate evaluation") : "";
   switch (verdict.kind) {
-    case RunVerdict::OUTPUT:
+    case RunVerdict::Kind::OUTPUT:
       out += "run: every attempt reaches the output node";
       if (verdict.replayed) out += evaluations + "; " + answering_gate(verdict) + " answers";
       out += "\n";
       return;
-    case RunVerdict::FAULT:
+    case RunVerdict::Kind::FAULT:
       out += "run: every attempt stops the kiosk" + evaluations + ": " + verdict.message + "\n";
       return;
-    case RunVerdict::STALL:
+    case RunVerdict::Kind::STALL:
       out += "run: every attempt stalls" + evaluations + ": " +
              (verdict.waiting.size() == 1 ? "gate " : "gates ") + number_ranges(verdict.waiting) +
              (verdict.waiting.size() == 1 ? " holds one value and waits"
@@ -117,7 +117,7 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   add_stats(circuit, wiring, verdict, out);
   add_wiring(wiring, out);
   add_verdict(verdict, out);
-  result.every_attempt_answers = verdict.kind == RunVerdict::OUTPUT;
+  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;
   return result;
 }
 

@@ -13,13 +13,13 @@
 namespace kiosk {
 
 struct RunVerdict {
-  enum Kind {
+  enum class Kind {
     OUTPUT,  // every attempt answers
     FAULT,   // every attempt stops the kiosk with `message`
     STALL,   // every attempt waits on `waiting` for good; the kiosk stops with `message`
   };
 
-  Kind kind = FAULT;
+  Kind kind = Kind::FAULT;
   std::string message;        // FAULT and STALL: the fatal stop's message
   bool replayed = true;       // false: too large to replay; only kind and message are known
   uint64_t evaluations = 0;   // gates evaluated before the end

@@ -75,7 +75,7 @@ class WiringInspector {
   void check_length() {
     const uint64_t needed = output_node_;
     if (circuit_.netlist.size() >= needed) return;
-    add(WiringFinding::SHORT_NETLIST, "the netlist has " + std::to_string(circuit_.netlist.size()) +
+    add(WiringFinding::Kind::SHORT_NETLIST, "the netlist has " + std::to_string(circuit_.netlist.size()) +
                                           " entries; the kiosk reads " + std::to_string(needed) +
                                           ", one per gate and one per input");
   }
@@ -85,7 +85,7 @@ class WiringInspector {
       const uint64_t node = gate_count_ + i;
       for (uint64_t t : entry(node)) {
         if (t < gate_count_) continue;
-        add(WiringFinding::INPUT_TARGET, "input " + std::to_string(i) + " (node " +
+        add(WiringFinding::Kind::INPUT_TARGET, "input " + std::to_string(i) + " (node " +
                                              std::to_string(node) + ") lists " + other_node(t) +
                                              "; an input feeds gates only");
       }
@@ -101,7 +101,7 @@ class WiringInspector {
         std::string text = gate_name(g) + " lists " + other_node(t) +
                            "; a gate feeds gates and the output node only";
         if (after_output) text += " (it follows the output node, so no attempt looks at it)";
-        add(WiringFinding::GATE_TARGET, std::move(text));
+        add(WiringFinding::Kind::GATE_TARGET, std::move(text));
       }
     }
   }
@@ -113,7 +113,7 @@ class WiringInspector {
       std::string text = gate_name(g) + " is listed " + std::to_string(listings_[g]) + " times";
       if (self_listings_[g] > 0) text += " (" + std::to_string(self_listings_[g]) + " by itself)";
       text += "; it takes " + std::string(needed == 1 ? "one value" : "two values");
-      add(WiringFinding::TOO_MANY_LISTINGS, std::move(text));
+      add(WiringFinding::Kind::TOO_MANY_LISTINGS, std::move(text));
     }
   }
 
@@ -122,7 +122,7 @@ class WiringInspector {
       const std::span<const uint64_t> targets = circuit_.netlist[g];
       if (std::find(targets.begin(), targets.end(), output_node_) != targets.end()) return;
     }
-    add(WiringFinding::NO_OUTPUT,
+    add(WiringFinding::Kind::NO_OUTPUT,
         "no gate lists the output node (node " + std::to_string(output_node_) + ")");
   }
 
@@ -149,7 +149,7 @@ class WiringInspector {
       if (!reached[g]) unreached.push_back(g);
     }
     if (unreached.empty()) return;
-    add(WiringFinding::NEVER_REACHED,
+    add(WiringFinding::Kind::NEVER_REACHED,
         (unreached.size() == 1 ? "gate " : "gates ") + number_ranges(unreached) +
             (unreached.size() == 1 ? " is" : " (" + std::to_string(unreached.size()) + ") are") +
             " never reached from an input");
@@ -158,7 +158,7 @@ class WiringInspector {
   void check_single_listings() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
       if (circuit_.gates[g].op == GateOp::NOT || listings_[g] != 1) continue;
-      add(WiringFinding::ONE_LISTING,
+      add(WiringFinding::Kind::ONE_LISTING,
           gate_name(g) + " is listed once; it can receive only one of the two values it needs");
     }
   }

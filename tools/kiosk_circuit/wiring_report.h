@@ -14,7 +14,7 @@
 namespace kiosk {
 
 struct WiringFinding {
-  enum Kind {
+  enum class Kind {
     SHORT_NETLIST,       // fewer than G + 64 entries
     INPUT_TARGET,        // an input lists a node that is no gate
     GATE_TARGET,         // a gate lists an input node or no node at all
