@@ -7,7 +7,7 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "kiosk_circuit/plain_pickle.h"
+#include "circuit_cli/plain_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/pickle_assembler.h"

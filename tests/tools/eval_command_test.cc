@@ -8,8 +8,8 @@
 
 #include "circuit/circuit.h"
 #include "eval/queue_evaluator.h"
-#include "kiosk_circuit/pin_sweep.h"
-#include "kiosk_circuit/run_verdict.h"
+#include "circuit_cli/pin_sweep.h"
+#include "circuit_cli/run_verdict.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/random_circuits.h"

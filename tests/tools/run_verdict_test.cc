@@ -9,8 +9,8 @@
 #include "eval/queue_evaluator.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
-#include "kiosk_circuit/run_verdict.h"
-#include "kiosk_circuit/wiring_report.h"
+#include "circuit_cli/run_verdict.h"
+#include "circuit_cli/wiring_report.h"
 #include "lib/pin_circuit.h"
 
 namespace kiosk {

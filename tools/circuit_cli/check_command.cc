@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "kiosk_circuit/check_report.h"
-#include "kiosk_circuit/commands.h"
+#include "circuit_cli/check_report.h"
+#include "circuit_cli/commands.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

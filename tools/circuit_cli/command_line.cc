@@ -1,4 +1,4 @@
-#include "kiosk_circuit/command_line.h"
+#include "circuit_cli/command_line.h"
 
 #include <algorithm>
 #include <iostream>

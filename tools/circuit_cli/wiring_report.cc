@@ -1,4 +1,4 @@
-#include "kiosk_circuit/wiring_report.h"
+#include "circuit_cli/wiring_report.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "kiosk_circuit/commands.h"
-#include "kiosk_circuit/dot_graph.h"
+#include "circuit_cli/commands.h"
+#include "circuit_cli/dot_graph.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

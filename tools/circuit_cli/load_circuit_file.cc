@@ -2,7 +2,7 @@
 #include <variant>
 
 #include "circuit/circuit_pickle.h"
-#include "kiosk_circuit/commands.h"
+#include "circuit_cli/commands.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

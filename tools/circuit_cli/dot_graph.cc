@@ -1,4 +1,4 @@
-#include "kiosk_circuit/dot_graph.h"
+#include "circuit_cli/dot_graph.h"
 
 #include <algorithm>
 #include <set>

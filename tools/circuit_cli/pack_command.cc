@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "kiosk_circuit/commands.h"
+#include "circuit_cli/commands.h"
 #include "lib/circuit_text.h"
 #include "lib/tool_files.h"
 

@@ -1,12 +1,12 @@
-#include "kiosk_circuit/check_report.h"
+#include "circuit_cli/check_report.h"
 
 #include <variant>
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "kiosk_circuit/load_hint.h"
-#include "kiosk_circuit/run_verdict.h"
-#include "kiosk_circuit/wiring_report.h"
+#include "circuit_cli/load_hint.h"
+#include "circuit_cli/run_verdict.h"
+#include "circuit_cli/wiring_report.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {

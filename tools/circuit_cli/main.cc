@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kiosk_circuit/commands.h"
+#include "circuit_cli/commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kiosk_circuit/run_verdict.h"
+#include "circuit_cli/run_verdict.h"
 
 #include <algorithm>
 #include <unordered_set>

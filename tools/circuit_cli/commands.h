@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "circuit/circuit.h"
-#include "kiosk_circuit/command_line.h"
+#include "circuit_cli/command_line.h"
 
 namespace kiosk {
 

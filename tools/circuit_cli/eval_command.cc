@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "kiosk_circuit/commands.h"
-#include "kiosk_circuit/pin_sweep.h"
+#include "circuit_cli/commands.h"
+#include "circuit_cli/pin_sweep.h"
 #include "main/pin_line.h"
 
 namespace kiosk {

@@ -1,4 +1,4 @@
-#include "kiosk_circuit/pin_sweep.h"
+#include "circuit_cli/pin_sweep.h"
 
 #include "eval/queue_evaluator.h"
 #include "eval/replay.h"

@@ -1,4 +1,4 @@
-#include "kiosk_circuit/plain_pickle.h"
+#include "circuit_cli/plain_pickle.h"
 
 #include <optional>
 #include <unordered_map>

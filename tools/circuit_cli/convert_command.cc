@@ -2,8 +2,8 @@
 #include <optional>
 #include <variant>
 
-#include "kiosk_circuit/commands.h"
-#include "kiosk_circuit/plain_pickle.h"
+#include "circuit_cli/commands.h"
+#include "circuit_cli/plain_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/tool_files.h"
 

@@ -1,8 +1,8 @@
-#include "kiosk_circuit/load_hint.h"
+#include "circuit_cli/load_hint.h"
 
 #include <variant>
 
-#include "kiosk_circuit/plain_pickle.h"
+#include "circuit_cli/plain_pickle.h"
 
 namespace kiosk {
 
