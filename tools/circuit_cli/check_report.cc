@@ -7,7 +7,6 @@
 #include "circuit_cli/load_hint.h"
 #include "circuit_cli/run_verdict.h"
 #include "circuit_cli/wiring_report.h"
-#include "lib/pickle_writer.h"
 
 namespace kiosk {
 namespace {

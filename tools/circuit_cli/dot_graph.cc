@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "lib/pickle_writer.h"
 
 namespace kiosk {
 namespace {

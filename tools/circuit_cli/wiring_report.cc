@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "lib/pickle_writer.h"
 
 namespace kiosk {
 namespace {
