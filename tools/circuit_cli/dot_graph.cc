@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-
 namespace kiosk {
 namespace {
 
