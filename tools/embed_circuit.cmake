@@ -1,25 +1,29 @@
 # Building a circuit text into an executable.
 #
-#   kiosk_circuit_data(<library> PICKLE <file> [PAD <bytes>])
-#   kiosk_circuit_data(<library> TEXT <file>)
+#   kiosk_circuit_data(<library> PICKLE <file> [PAD <bytes>] [FORCE])
+#   kiosk_circuit_data(<library> TEXT <file> [FORCE])
 # makes a small static library that defines BUILTIN_CIRCUIT and
-# BUILTIN_CIRCUIT_LENGTH (src/circuit/builtin_circuit.h): kiosk-pack turns the
-# pickle, or the ready text, into the text, and the assembler takes it in
-# whole. Changes of <file> rebuild the library.
+# BUILTIN_CIRCUIT_LENGTH (src/circuit/builtin_circuit.h): `kiosk-circuit pack`
+# turns the pickle, or the ready text, into the text, and the assembler takes
+# it in whole. The build fails on a circuit that the kiosk refuses to load,
+# unless FORCE asks for such a kiosk. Changes of <file> rebuild the library.
 #
 #   kiosk_variant(<name> <library>)
 # makes an executable like kiosk whose built-in circuit comes from <library>.
 
 function(kiosk_circuit_data library mode input)
-  cmake_parse_arguments(PARSE_ARGV 3 ARG "" "PAD" "")
+  cmake_parse_arguments(PARSE_ARGV 3 ARG "FORCE" "PAD" "")
   get_filename_component(input "${input}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(pack_arguments "${input}" --bare)
+  if(ARG_FORCE)
+    list(APPEND pack_arguments --force)
+  endif()
   if(mode STREQUAL "PICKLE")
-    set(pack_arguments --pickle "${input}")
     if(ARG_PAD)
       list(APPEND pack_arguments --pad ${ARG_PAD})
     endif()
   elseif(mode STREQUAL "TEXT")
-    set(pack_arguments --text "${input}")
+    list(APPEND pack_arguments --text)
   else()
     message(FATAL_ERROR "kiosk_circuit_data: mode must be PICKLE or TEXT, not '${mode}'")
   endif()
@@ -29,8 +33,8 @@ function(kiosk_circuit_data library mode input)
   set(source "${directory}/circuit_data.cc")
   add_custom_command(
     OUTPUT "${text}"
-    COMMAND kiosk-pack ${pack_arguments} -o "${text}"
-    DEPENDS kiosk-pack "${input}"
+    COMMAND kiosk-circuit pack ${pack_arguments} -o "${text}"
+    DEPENDS kiosk-circuit "${input}"
     COMMENT "Making the circuit text of ${library}"
     VERBATIM)
 

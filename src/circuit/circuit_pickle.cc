@@ -247,15 +247,18 @@ std::variant<Circuit, PickleError> read_circuit_value(const PickleValue& value, 
   return circuit;
 }
 
-std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes) {
+std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes,
+                                                       const BeforeConversion& before) {
   if (std::optional<Circuit> plain = read_plain_circuit_pickle(bytes)) return std::move(*plain);
-  return read_circuit_pickle_by_machine(bytes);
+  return read_circuit_pickle_by_machine(bytes, before);
 }
 
-std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes) {
+std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes,
+                                                                  const BeforeConversion& before) {
   PickleMachine machine(bytes);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
+  if (before) before(std::get<PickleValue>(result), machine.memo());
   std::variant<Circuit, PickleError> circuit =
       read_circuit_value(std::get<PickleValue>(result), machine.memo());
   if (std::holds_alternative<Circuit>(circuit) && machine.position() < bytes.size()) {

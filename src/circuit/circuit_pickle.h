@@ -2,6 +2,7 @@
 // Circuit, or a PickleError that says why not.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <variant>
 
@@ -19,16 +20,24 @@ inline constexpr std::string_view NODE_NUMBER_WORD = "u64";
 // error's description follow. Split so that "??!" is not read as a trigraph.
 inline constexpr std::string_view DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?";
 
+// Sees the value that the machine's STOP yielded, with its memo, before the
+// conversion builds the circuit from it; the tools' look at what the
+// conversion would build, which may throw to stop the reading.
+using BeforeConversion = std::function<void(const PickleValue& value, PickleMemo& memo)>;
+
 // Runs the stream through its first STOP, converts the value into a Circuit
 // and refuses bytes after the STOP (`Eval(TrailingBytes, P)`); a fault of the
 // machine is answered before one of the conversion, and that before bytes
 // after the STOP. A stream of the plain form takes the fast path of
-// plain_circuit_reader.h, with the same outcome.
-std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes);
+// plain_circuit_reader.h, with the same outcome; `before` sees only the
+// machine's values.
+std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes,
+                                                       const BeforeConversion& before = {});
 
 // The same through the machine and the conversion alone, never the fast
 // path: what the fast path is checked against.
-std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes);
+std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(
+    std::string_view bytes, const BeforeConversion& before = {});
 
 // The conversion step alone: the value that a machine's STOP yielded, with
 // the memo its references point into, becomes a Circuit.

@@ -272,14 +272,26 @@ bool PickleMachine::do_memo_store(uint32_t id) {
   if (current_size() == 0) return fail(PickleErrorCode::StackUnderflow);
   PickleValue value = std::move(stack_.back());
   if (MemoEntry* entry = referenced_entry(value)) value = entry->value;
+  if (reuse_ == MemoReuse::ValueAtReference) {
+    const size_t entry = memo_.size();
+    if (entry > UINT32_MAX) return fail(PickleError::eval(PickleErrorCode::InvalidValue, pos_));
+    entry_of_id_[id] = static_cast<uint32_t>(entry);
+    id = static_cast<uint32_t>(entry);
+  }
   memo_.store(id, std::move(value));
   stack_.back() = PickleValue::memo_ref(id);
   return true;
 }
 
 bool PickleMachine::do_memo_fetch(uint32_t id) {
+  const uint32_t stream_id = id;
+  if (reuse_ == MemoReuse::ValueAtReference) {
+    auto it = entry_of_id_.find(id);
+    if (it == entry_of_id_.end()) return fail(PickleError::missing_memo(id, pos_));
+    id = it->second;
+  }
   MemoEntry* entry = memo_.find(id);
-  if (entry == nullptr) return fail(PickleError::missing_memo(id, pos_));
+  if (entry == nullptr) return fail(PickleError::missing_memo(stream_id, pos_));
   ++entry->uses;
   stack_.push_back(PickleValue::memo_ref(id));
   return true;
@@ -571,7 +583,7 @@ bool PickleMachine::do_memo_step(uint8_t opcode) {
       return read_fixed(1, bytes) && do_memo_store(static_cast<unsigned char>(bytes[0]));
     case op::LONG_BINPUT:
       return read_fixed(4, bytes) && do_memo_store(load_little_endian<uint32_t>(bytes));
-    case op::MEMOIZE: return do_memo_store(static_cast<uint32_t>(memo_.size()));
+    case op::MEMOIZE: return do_memo_store(static_cast<uint32_t>(memo_ids()));
     case op::GET: return read_memo_id_line(id) && do_memo_fetch(id);
     case op::BINGET:
       return read_fixed(1, bytes) && do_memo_fetch(static_cast<unsigned char>(bytes[0]));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -14,10 +15,18 @@
 
 namespace kiosk {
 
+// How references to a memo id that the stream stores twice resolve. The
+// kiosk reads each as the id's last value; python3 as the value stored
+// under the id when the reference was made.
+enum class MemoReuse : uint8_t { LastValue, ValueAtReference };
+
 class PickleMachine {
  public:
-  // Reads `input`, which must outlive the machine.
-  explicit PickleMachine(std::string_view input) : input_(input) {}
+  // Reads `input`, which must outlive the machine. With ValueAtReference,
+  // each store takes a fresh entry of the memo, and the references in the
+  // value name entries, not the stream's ids.
+  explicit PickleMachine(std::string_view input, MemoReuse reuse = MemoReuse::LastValue)
+      : input_(input), reuse_(reuse) {}
 
   // Executes opcodes through the next STOP and yields the value it pops, or
   // the first fault. The memo stays, for the references in the value.
@@ -83,6 +92,10 @@ class PickleMachine {
   bool do_appends(PickleKind kind, const char* word);
   bool do_setitem();
   bool do_setitems();
+  // How many ids the stream has stored under: MEMOIZE's next id.
+  size_t memo_ids() const {
+    return reuse_ == MemoReuse::LastValue ? memo_.size() : entry_of_id_.size();
+  }
   bool do_memo_store(uint32_t id);
   bool do_memo_fetch(uint32_t id);
   bool read_memo_id_line(uint32_t& id);
@@ -100,6 +113,9 @@ class PickleMachine {
   std::vector<PickleValue> stack_;
   std::vector<size_t> marks_;
   PickleMemo memo_;
+  const MemoReuse reuse_;
+  // ValueAtReference: the memo entry that each stream id names now.
+  std::unordered_map<uint32_t, uint32_t> entry_of_id_;
   std::optional<PickleError> error_;
 };
 

@@ -2,13 +2,16 @@
 // fault, checked against what the kiosk then does with a PIN.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/sanitizer.h"
 #include "circuit/circuit.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/kiosk_output.h"
+#include "support/random_circuits.h"
 #include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
@@ -133,6 +136,31 @@ TEST(CheckCommandTest, ReportsEveryBreachNotOnlyTheFirst) {
   EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
 }
 
+TEST(CheckCommandTest, GroupsRepeatedFindings) {
+  // Ten chained NOT gates, each listing a hundred numbers past the output node.
+  std::vector<Wiring> wiring = {{10, {0}}};
+  for (uint64_t g = 0; g < 10; ++g) {
+    std::vector<uint64_t> targets = {g < 9 ? g + 1 : 74};
+    for (uint64_t t = 1000; t < 1100; ++t) targets.push_back(t);
+    wiring.push_back({g, targets});
+  }
+  const Circuit circuit = circuit_of(std::vector<GateOp>(10, GateOp::NOT), wiring);
+  const RunResult check = run_tool({"check", "-"}, write_circuit_pickle(circuit));
+  EXPECT_EQ(check.exit_status, 1);
+  std::string expected = "wiring: 1000 findings\n";
+  for (uint64_t t = 1000; t < 1005; ++t) {
+    expected += "  gate 0 (NOT) lists node " + std::to_string(t) +
+                ", which is no node; a gate feeds gates and the output node only\n";
+  }
+  expected += "  ... and 995 more of this kind, from gates 0-9\nrun:";
+  EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
+
+  const RunResult one_gate = run_tool({"check", "-"}, write_circuit_pickle(circuit_of(
+                                                          {GateOp::NOT}, {{0, {65}}, {1, {0}}})));
+  EXPECT_NE(one_gate.out.find("  netlist entries: 65 (1 gate, 64 inputs)\n"), std::string::npos)
+      << one_gate.out;
+}
+
 TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
   const RunResult check = run_tool({"check", "-"}, write_circuit_pickle(make_pin_circuit(0)));
   EXPECT_EQ(check.exit_status, 0);
@@ -145,9 +173,40 @@ TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
             "  fan-out (targets of a gate: gates): 1: 127\n"
             "  fan-out (targets of an input: inputs): 1: 64\n"
             "  depth: 7 gates on the longest chain from an input to the output\n"
+            "memory: a session needs about 7 MB to start and answer its first PIN "
+            "(deploy/serve-kiosk --memory 7 or more)\n"
             "wiring: no findings\n"
             "run: every attempt reaches the output node after 127 gate evaluations; gate 126 "
             "(AND) answers\n");
+}
+
+TEST(CheckCommandTest, TheSessionMemoryItReportsHoldsASession) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer reserves more than any limit";
+  std::mt19937_64 rng(3);
+  const Circuit circuit = random_well_formed_circuit(rng, 400000);
+  ASSERT_GT(circuit.gates.size(), 100000u);
+  const std::string pickle = write_circuit_pickle(circuit);
+  const RunResult check = run_tool({"check", "-"}, pickle);
+  const std::string words = "memory: a session needs about ";
+  const size_t at = check.out.find(words);
+  ASSERT_NE(at, std::string::npos) << check.out;
+  const long megabytes = std::stol(check.out.substr(at + words.size()));
+  // The kiosk reads the circuit from debug.pkl here, without the built-in
+  // text that the estimate counts too.
+  TempDir dir;
+  dir.write("debug.pkl", pickle);
+  dir.write("flag.txt", FLAG_TEXT + "\n");
+  auto answers_within = [&](long limit_megabytes) {
+    RunOptions options;
+    options.working_directory = dir.path();
+    options.stdin_bytes = "0000000000000001\n";
+    options.address_space_limit = limit_megabytes << 20;
+    const RunResult kiosk = run_kiosk(options);
+    return kiosk.exit_status == 0 && (kiosk.out.find("Wrong PIN") != std::string::npos ||
+                                      kiosk.out.find(FLAG_TEXT) != std::string::npos);
+  };
+  EXPECT_TRUE(answers_within(megabytes)) << megabytes << " MB";
+  EXPECT_FALSE(answers_within(megabytes / 2)) << megabytes << " MB";
 }
 
 TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {

@@ -1,8 +1,10 @@
 // kiosk-circuit's command line, and its dot and pack commands.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "circuit/builtin_circuit.h"
 #include "circuit/circuit.h"
@@ -34,6 +36,13 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(std::string("usage: kiosk-circuit ") + command + " "))
         << help.out;
     EXPECT_EQ(help.err, "");
+    RunOptions full;
+    full.arguments = {command, "--help"};
+    full.stdout_path = "/dev/full";
+    const RunResult unwritten = run_program(KIOSK_CIRCUIT_BINARY, full);
+    EXPECT_EQ(unwritten.exit_status, 1);
+    EXPECT_EQ(unwritten.err, std::string("kiosk-circuit ") + command +
+                                 ": cannot write -: No space left on device\n");
     const RunResult unknown = run_tool({command, "--frobnicate"});
     EXPECT_EQ(unknown.exit_status, 2);
     EXPECT_EQ(unknown.out, "");
@@ -44,6 +53,10 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
   const RunResult help = run_tool({"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_TRUE(help.out.starts_with("usage: kiosk-circuit COMMAND"));
+  RunOptions full;
+  full.arguments = {"--help"};
+  full.stdout_path = "/dev/full";
+  EXPECT_EQ(run_program(KIOSK_CIRCUIT_BINARY, full).exit_status, 1);
   const RunResult none = run_tool({});
   EXPECT_EQ(none.exit_status, 2);
   EXPECT_EQ(none.out, "");
@@ -80,11 +93,29 @@ TEST(DotCommandTest, DrawsFaultyListingsInRed) {
   EXPECT_NE(graph.find("  bad70 [label=\"no node 70\""), std::string::npos);
   EXPECT_NE(graph.find("  g0 -> out;\n"), std::string::npos);
   EXPECT_NE(graph.find("  in5 -> out [color=red];\n"), std::string::npos);
+  // Input 1 feeds nothing, but gate 0 lists it.
+  EXPECT_NE(graph.find("  in1 [label=\"input 1\", shape=circle, color=red, fontcolor=red];\n"),
+            std::string::npos);
 
   const RunResult refused = run_tool({"dot", "-"}, "K\x05.");
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("the kiosk refuses it"), std::string::npos);
+}
+
+TEST(DotCommandTest, DrawsGatesListedTooOftenInRed) {
+  // NOT gate 0 is listed by inputs 0, 1 and 2; AND gate 1 by gate 0 and input 3.
+  const Circuit circuit = circuit_of({GateOp::NOT, GateOp::AND},
+                                     {{0, {1}}, {1, {66}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {1}}});
+  const RunResult dot = run_tool({"dot", "-"}, write_circuit_pickle(circuit));
+  EXPECT_EQ(dot.exit_status, 0);
+  EXPECT_NE(dot.out.find("  g0 [label=\"NOT\\n0\", " + std::string("shape=invtriangle, style=filled, "
+                         "fillcolor=pink, color=red, penwidth=2];\n")),
+            std::string::npos)
+      << dot.out;
+  EXPECT_EQ(occurrences(dot.out, " -> g0 [color=red];\n"), 3u);
+  EXPECT_EQ(occurrences(dot.out, " -> g1;\n"), 2u);
+  EXPECT_EQ(occurrences(dot.out, "color=red"), 4u);
 }
 
 TEST(PackCommandTest, PrintsTheTextTheBuildEmbeds) {
@@ -101,6 +132,62 @@ TEST(PackCommandTest, PrintsTheTextTheBuildEmbeds) {
 
   EXPECT_EQ(run_tool({"pack", "-"}, pickle).out, packed.out);
   EXPECT_EQ(run_tool({"pack", dir.file("missing.pkl")}).exit_status, 1);
+
+  // The build's form: no line break; a ready text is checked and kept.
+  EXPECT_EQ(run_tool({"pack", "-", "--bare"}, pickle).out, pack_circuit_text(pickle));
+  dir.write("demo.txt", packed.out);
+  EXPECT_EQ(run_tool({"pack", dir.file("demo.txt"), "--text"}).out, packed.out);
+}
+
+TEST(PackCommandTest, RefusesWhatTheKioskRefusesUnlessForced) {
+  const std::string pickle = write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN));
+  const std::string memoised = read_file_or_die(std::string(KIOSK_SOURCE_DIR) +
+                                                "/tests/circuit/fixtures/circuit_dict_default_p4.pkl");
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> options;
+    std::string hint;
+  } cases[] = {
+      {"an empty file", "", {}, ""},
+      {"a truncated pickle", pickle.substr(0, pickle.size() / 2), {}, ""},
+      {"python3's default pickle", memoised, {}, "hint: python3 reads this circuit"},
+      {"a text that is no base64", "SGVsbG8s\nIHdvcmxkIQ==\n", {"--text"}, ""},
+      {"a text of no gzip member", "SGVsbG8sIHdvcmxkIQ==\n", {"--text"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("in", c.file);
+    std::vector<std::string> arguments = {"pack", dir.file("in"), "-o", dir.file("out")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult refused = run_tool(arguments);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(directory_names(dir.path()), std::set<std::string>{"in"});
+    arguments.push_back("--force");
+    const RunResult forced = run_tool(arguments);
+    EXPECT_EQ(forced.exit_status, 0) << forced.err;
+    // The kiosk that the forced text builds stops with the message quoted.
+    const std::string text = ready_circuit_text(read_file_or_die(dir.file("out")));
+    std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
+    std::string message;
+    if (auto* error = std::get_if<UnpackError>(&unpacked)) {
+      message = error->message();
+    } else {
+      const RunResult kiosk = run_kiosk_on(std::get<std::string>(unpacked), "");
+      EXPECT_EQ(kiosk.exit_status, 101);
+      message = fatal_message(kiosk);
+    }
+    const std::string refusal =
+        "kiosk-circuit pack: " + dir.file("in") + ": the kiosk refuses it: " + message + "\n";
+    EXPECT_TRUE(refused.err.starts_with(refusal)) << refused.err;
+    EXPECT_TRUE(refused.err.ends_with("kiosk-circuit pack: nothing written; --force packs it "
+                                      "anyway\n"));
+    EXPECT_TRUE(forced.err.starts_with(refusal));
+    if (!c.hint.empty()) {
+      EXPECT_NE(refused.err.find(c.hint), std::string::npos) << refused.err;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rewritten in the form that the kiosk loads.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -139,6 +140,70 @@ TEST(ConvertCommandTest, Python3sDefaultPickleOfAPinCircuit) {
     const RunResult convert = run_tool({"convert", dir.file("default" + std::to_string(protocol))});
     EXPECT_EQ(convert.exit_status, 0) << convert.err;
     EXPECT_EQ(strictly(convert.out), make_pin_circuit(pin));
+  }
+}
+
+// A gate {"op": NAME} whose operation comes from `op_value`'s opcodes.
+Stream& gate(Stream& stream, const std::function<void(Stream&)>& op_value) {
+  stream.op(op::EMPTY_DICT).unicode("op");
+  op_value(stream);
+  return stream.op(op::SETITEM);
+}
+
+TEST(ConvertCommandTest, AnIdStoredTwiceResolvesAsPython3ResolvesIt) {
+  // Each stream stores under one memo id twice; python3 resolves every
+  // reference to the value stored when the reference was made.
+  auto circuit_start = [](Stream& s, int protocol) -> Stream& {
+    return s.op(op::PROTO).le(protocol, 1).op(op::EMPTY_DICT).op(op::MARK).unicode("gates");
+  };
+  auto circuit_end = [](Stream& s) -> Stream& {
+    return s.unicode("netlist").op(op::EMPTY_LIST).op(op::SETITEMS).stop();
+  };
+  Stream referenced;  // gate 0 stored "NOT", gate 2 later "AND", under id 0
+  circuit_start(referenced, 2).op(op::EMPTY_LIST).op(op::MARK);
+  gate(referenced, [](Stream& s) { s.unicode("NOT").binput(0); });
+  gate(referenced, [](Stream& s) { s.binget(0); });
+  gate(referenced, [](Stream& s) { s.unicode("AND").binput(0); });
+  circuit_end(referenced.op(op::APPENDS));
+
+  Stream memoized;  // MEMOIZE counts the ids stored under, not the stores
+  circuit_start(memoized, 4).op(op::EMPTY_LIST).op(op::MARK);
+  gate(memoized, [](Stream& s) { s.unicode("XOR").binput(0); });
+  gate(memoized, [](Stream& s) { s.unicode("NOT").binput(0); });
+  gate(memoized, [](Stream& s) { s.unicode("AND").op(op::MEMOIZE); });
+  gate(memoized, [](Stream& s) { s.binget(1); });
+  circuit_end(memoized.op(op::APPENDS));
+
+  Stream refilled;  // the gates list, stored under id 0, is filled after id 0 changed
+  circuit_start(refilled, 2).op(op::EMPTY_LIST).binput(0);
+  refilled.op(op::EMPTY_LIST).binput(0).op(op::POP).op(op::MARK);
+  gate(refilled, [](Stream& s) { s.unicode("NOT"); });
+  refilled.op(op::APPENDS).unicode("netlist").binget(0).op(op::SETITEMS).stop();
+
+  const struct {
+    const char* name;
+    std::string stream;
+    std::string python3_view;
+  } cases[] = {
+      {"a reference to the first value", referenced, "['NOT', 'NOT', 'AND'] []"},
+      {"MEMOIZE after a second store", memoized, "['XOR', 'NOT', 'AND', 'AND'] []"},
+      {"a container filled after its id moved on", refilled, "['NOT'] []"},
+  };
+  const std::string script =
+      "import pickle, sys\n"
+      "for path in sys.argv[1:]:\n"
+      "    c = pickle.load(open(path, 'rb'))\n"
+      "    print([g['op'] for g in c['gates']], [list(e) for e in c['netlist']])\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("c.pkl", c.stream);
+    const RunResult convert = run_tool({"convert", dir.file("c.pkl"), "-o", dir.file("fixed.pkl")});
+    EXPECT_EQ(convert.exit_status, 0) << convert.err;
+    const RunResult python = run_python3({"-c", script, dir.file("c.pkl"), dir.file("fixed.pkl")});
+    if (python.exit_status == PYTHON3_MISSING) GTEST_SKIP() << "python3 is not installed";
+    EXPECT_EQ(python.exit_status, 0) << python.err;
+    EXPECT_EQ(python.out, c.python3_view + "\n" + c.python3_view + "\n");
   }
 }
 

@@ -125,5 +125,49 @@ TEST(EvalCommandTest, RefusedCircuitAndUsage) {
   EXPECT_EQ(run_tool({"eval"}).exit_status, 2);
 }
 
+TEST(EvalCommandTest, ArgumentsOutputFailuresAndOneStreamForTwo) {
+  TempDir dir;
+  const std::string pickle = write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN));
+  dir.write("demo.pkl", pickle);
+  const std::string pin = pin_text(KIOSK_DEMO_PIN);
+  const RunResult arguments = run_tool({"eval", dir.file("demo.pkl"), pin, "123", "x"});
+  EXPECT_EQ(arguments.exit_status, 1);
+  EXPECT_EQ(arguments.out, pin + " true\n");
+  EXPECT_EQ(arguments.err,
+            "kiosk-circuit eval: argument 2 is not 16 bytes long, so no PIN\n"
+            "kiosk-circuit eval: argument 3 is not 16 bytes long, so no PIN\n");
+
+  // The output cannot be written: said, with status 1, from PINs in either place.
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "stdout closed" : "stdout is /dev/full");
+    for (bool from_stdin : {false, true}) {
+      RunOptions options;
+      options.arguments = {"eval", dir.file("demo.pkl")};
+      if (from_stdin) {
+        options.stdin_bytes = pin + "\n";
+      } else {
+        options.arguments.push_back(pin);
+      }
+      options.close_stdout = closed;
+      options.stdout_path = closed ? "" : "/dev/full";
+      const RunResult failed = run_program(KIOSK_CIRCUIT_BINARY, options);
+      EXPECT_EQ(failed.exit_status, 1);
+      EXPECT_EQ(failed.err, std::string("kiosk-circuit eval: cannot write -: ") +
+                                (closed ? "Bad file descriptor\n" : "No space left on device\n"));
+    }
+  }
+
+  // The circuit file is standard input, where the PINs would come from.
+  RunOptions same;
+  same.arguments = {"eval", "/dev/stdin"};
+  same.stdin_bytes = pickle;
+  const RunResult refused = run_program(KIOSK_CIRCUIT_BINARY, same);
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with("kiosk-circuit eval: /dev/stdin is standard input, where "
+                                      "the PINs come from"))
+      << refused.err;
+}
+
 }  // namespace
 }  // namespace kiosk

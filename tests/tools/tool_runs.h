@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,5 +55,14 @@ inline RunResult run_python3(std::vector<std::string> arguments, std::string std
 }
 
 inline constexpr int PYTHON3_MISSING = 127;
+
+// The names in a directory, for seeing that no stray file was left there.
+inline std::set<std::string> directory_names(const std::string& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
 
 }  // namespace kiosk::testing

@@ -2,6 +2,7 @@
 
 #include "circuit_cli/check_report.h"
 #include "circuit_cli/commands.h"
+#include "lib/output_file.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {

@@ -1,15 +1,22 @@
 #include "circuit_cli/check_report.h"
 
+#include <optional>
 #include <variant>
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
+#include "circuit_cli/circuit_expansion.h"
 #include "circuit_cli/load_hint.h"
 #include "circuit_cli/run_verdict.h"
+#include "circuit_cli/session_memory.h"
 #include "circuit_cli/wiring_report.h"
+#include "lib/memory_use.h"
 
 namespace kiosk {
 namespace {
+
+// The unit of deploy/serve-kiosk --memory.
+constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
 
 // "1 gate", "2 gates".
 std::string count_of(uint64_t count, std::string_view noun) {
@@ -39,7 +46,7 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  netlist entries: " + std::to_string(wiring.netlist_entries);
   const uint64_t needed = gate_count + INPUT_COUNT;
   if (wiring.netlist_entries >= needed) {
-    out += " (" + std::to_string(gate_count) + " gates, 64 inputs";
+    out += " (" + count_of(gate_count, "gate") + ", 64 inputs";
     if (wiring.netlist_entries > needed) {
       out += ", " + std::to_string(wiring.netlist_entries - needed) + " more never read";
     }
@@ -60,8 +67,7 @@ void add_wiring(const WiringReport& wiring, std::string& out) {
     out += "wiring: no findings\n";
     return;
   }
-  out += "wiring: " + std::to_string(wiring.findings.size()) +
-         (wiring.findings.size() == 1 ? " finding\n" : " findings\n");
+  out += "wiring: " + count_of(wiring.finding_count, "finding") + "\n";
   for (const WiringFinding& finding : wiring.findings) out += "  " + finding.text + "\n";
 }
 
@@ -102,7 +108,10 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
 CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   CheckResult result;
   std::string& out = result.report;
-  std::variant<Circuit, PickleError> read = read_circuit_pickle(bytes);
+  std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
+                                                       " (" + byte_size_text(bytes.size()) + ")");
+  bool by_machine = false;
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
   if (auto* error = std::get_if<PickleError>(&read)) {
     out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) +
            ": " + error->description() + "\n";
@@ -111,9 +120,14 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   }
   const Circuit& circuit = std::get<Circuit>(read);
   out += std::string(file) + ": the kiosk loads it\n";
+  scope.emplace("checking the circuit of " + std::to_string(circuit.gates.size()) + " gates");
   const WiringReport wiring = inspect_wiring(circuit);
   const RunVerdict verdict = predict_run(circuit);
   add_stats(circuit, wiring, verdict, out);
+  const uint64_t megabytes = (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
+  out += "memory: a session needs about " + std::to_string(megabytes) +
+         " MB to start and answer its first PIN (deploy/serve-kiosk --memory " +
+         std::to_string(megabytes) + " or more)\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
   result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;

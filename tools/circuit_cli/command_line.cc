@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "lib/output_file.h"
 #include "lib/pickle_writer.h"
 
 namespace kiosk {
@@ -12,9 +13,7 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
-std::string command_title(const Subcommand& subcommand) {
-  return "kiosk-circuit " + std::string(subcommand.name);
-}
+std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
 
 int usage_error(const Subcommand& subcommand, std::string_view problem) {
   std::cerr << command_title(subcommand) << ": " << problem << "\n" << subcommand.usage;
@@ -33,8 +32,13 @@ std::optional<int> parse_command(const Subcommand& subcommand, std::span<const s
     if (arg == "--") {
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::cout << subcommand.usage;
-      return EXIT_SUCCEEDED;
+      return write_tool_output(command_title(subcommand), "-", subcommand.usage) ? EXIT_SUCCEEDED
+                                                                      : EXIT_FAILED;
+    } else if (std::find(subcommand.flag_options.begin(), subcommand.flag_options.end(), arg) !=
+               subcommand.flag_options.end()) {
+      if (!parsed.options.emplace(std::string(arg), std::string()).second) {
+        return usage_error(subcommand, std::string(arg) + " given twice");
+      }
     } else if (std::find(subcommand.value_options.begin(), subcommand.value_options.end(), arg) !=
                subcommand.value_options.end()) {
       if (i + 1 == args.size()) return usage_error(subcommand, std::string(arg) + " needs a value");

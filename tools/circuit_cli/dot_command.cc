@@ -2,7 +2,8 @@
 
 #include "circuit_cli/commands.h"
 #include "circuit_cli/dot_graph.h"
-#include "lib/tool_files.h"
+#include "lib/memory_use.h"
+#include "lib/output_file.h"
 
 namespace kiosk {
 namespace {
@@ -13,7 +14,8 @@ const Subcommand DOT = {
     "\n"
     "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
     "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
-    "and the output node; listings that break the wiring rules are drawn in red.\n"
+    "and the output node; what breaks the wiring rules is drawn in red: listings\n"
+    "of nodes that no gate may feed, gates listed more often than they take values.\n"
     "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
     "  -o OUT   write to OUT instead of standard output\n"
     "FILE and OUT may be - for standard input and output.\n",
@@ -29,9 +31,9 @@ int run_dot_command(std::span<const std::string_view> args) {
   if (std::optional<int> status = parse_command(DOT, args, parsed)) return *status;
   const std::optional<Circuit> circuit = load_circuit_file(DOT, parsed.positional[0]);
   if (!circuit) return EXIT_FAILED;
-  return write_tool_output(command_title(DOT), parsed.option("-o", "-"), circuit_dot(*circuit))
-             ? EXIT_SUCCEEDED
-             : EXIT_FAILED;
+  BuildingScope scope("drawing the circuit of " + std::to_string(circuit->gates.size()) + " gates");
+  OutputFile out(command_title(DOT), parsed.option("-o", "-"));
+  return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
 }  // namespace kiosk

@@ -4,11 +4,16 @@
 
 #include <exception>
 #include <iostream>
+#include <new>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "circuit_cli/commands.h"
+#include "lib/memory_use.h"
+#include "lib/output_file.h"
 
 namespace {
 
@@ -21,7 +26,7 @@ constexpr std::string_view USAGE =
     "                                           that the kiosk loads it\n"
     "  eval FILE [PIN ...]                      evaluate PINs (or stdin's lines)\n"
     "  dot FILE [-o OUT]                        draw the circuit as a Graphviz graph\n"
-    "  pack FILE [-o OUT]                       the base64 gzip text for the build\n"
+    "  pack FILE [-o OUT] [--force]             the base64 gzip text for the build\n"
     "\n"
     "FILE is a circuit pickle; - stands for standard input or output.\n"
     "kiosk-circuit COMMAND --help tells more about each command.\n";
@@ -44,12 +49,23 @@ int run(int argc, char** argv) {
   }
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::cout << USAGE;
-    return kiosk::EXIT_SUCCEEDED;
+    return kiosk::write_tool_output("kiosk-circuit", "-", USAGE) ? kiosk::EXIT_SUCCEEDED
+                                                                 : kiosk::EXIT_FAILED;
   }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
-    if (command.name == name) return command.run(args);
+    if (command.name != name) continue;
+    const std::string title = kiosk::command_title(name);
+    try {
+      return command.run(args);
+    } catch (const kiosk::TooLarge& refusal) {
+      std::cerr << title << ": " << refusal.what() << "\n";
+    } catch (const std::bad_alloc&) {
+      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
+    } catch (const std::length_error&) {
+      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
+    }
+    return kiosk::EXIT_FAILED;
   }
   std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
   return kiosk::EXIT_USAGE;

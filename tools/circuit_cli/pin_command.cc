@@ -3,7 +3,7 @@
 #include "circuit_cli/commands.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
-#include "lib/tool_files.h"
+#include "lib/output_file.h"
 
 namespace kiosk {
 namespace {

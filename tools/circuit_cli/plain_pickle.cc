@@ -6,6 +6,7 @@
 
 #include "circuit/circuit_pickle.h"
 #include "circuit/pickle_machine.h"
+#include "circuit_cli/circuit_expansion.h"
 
 namespace kiosk {
 namespace {
@@ -66,13 +67,14 @@ class ReferenceInliner {
 }  // namespace
 
 std::variant<LenientCircuit, PickleError> read_circuit_leniently(std::string_view bytes) {
-  PickleMachine machine(bytes);
+  PickleMachine machine(bytes, MemoReuse::ValueAtReference);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
   ReferenceInliner inliner(machine.memo());
   PickleValue plain;
   if (!inliner.inline_all(std::get<PickleValue>(result), plain)) return inliner.take_error();
   PickleMemo no_references;
+  refuse_oversized_circuit(plain, no_references);
   std::variant<Circuit, PickleError> read = read_circuit_value(plain, no_references);
   if (auto* error = std::get_if<PickleError>(&read)) return std::move(*error);
   return LenientCircuit{std::move(std::get<Circuit>(read)), bytes.size() - machine.position()};

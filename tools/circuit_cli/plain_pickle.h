@@ -1,5 +1,6 @@
 // Reading a circuit pickle as python3's pickle.loads sees it: a memo
-// reference is the very object it names, wherever it stands. This accepts
+// reference is the very object stored under its id when it was made, wherever
+// it stands, even when the stream stores under the id again later. This accepts
 // the default pickler's memoised form, which the kiosk refuses.
 #pragma once
 

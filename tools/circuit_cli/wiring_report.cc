@@ -45,7 +45,35 @@ class WiringInspector {
   }
 
   void add(WiringFinding::Kind kind, std::string text) {
+    ++report_.finding_count;
     report_.findings.push_back({kind, std::move(text)});
+  }
+
+  // A finding of a kind that may repeat once per listing: the first few are
+  // written out by `text()`, the rest only counted with the node they concern.
+  template <typename Text>
+  void add_repeated(WiringFinding::Kind kind, uint64_t node, Text&& text) {
+    ++report_.finding_count;
+    if (++repeated_ <= SHOWN_FINDINGS) {
+      report_.findings.push_back({kind, text()});
+    } else if (more_nodes_.empty() || more_nodes_.back() != node) {
+      more_nodes_.push_back(node);
+    }
+  }
+
+  // Sums up the findings of `kind` past the first few; `node` names what
+  // the node numbers of add_repeated() are, e.g. "gate".
+  void end_repeated(WiringFinding::Kind kind, std::string_view node) {
+    if (repeated_ > SHOWN_FINDINGS) {
+      std::sort(more_nodes_.begin(), more_nodes_.end());
+      more_nodes_.erase(std::unique(more_nodes_.begin(), more_nodes_.end()), more_nodes_.end());
+      report_.findings.push_back(
+          {kind, "... and " + std::to_string(repeated_ - SHOWN_FINDINGS) +
+                     " more of this kind, from " + std::string(node) +
+                     (more_nodes_.size() == 1 ? " " : "s ") + number_ranges(more_nodes_)});
+    }
+    repeated_ = 0;
+    more_nodes_.clear();
   }
 
   // A node's entry; empty when the netlist is too short to hold it.
@@ -83,11 +111,13 @@ class WiringInspector {
       const uint64_t node = gate_count_ + i;
       for (uint64_t t : entry(node)) {
         if (t < gate_count_) continue;
-        add(WiringFinding::Kind::INPUT_TARGET, "input " + std::to_string(i) + " (node " +
-                                             std::to_string(node) + ") lists " + other_node(t) +
-                                             "; an input feeds gates only");
+        add_repeated(WiringFinding::Kind::INPUT_TARGET, i, [&] {
+          return "input " + std::to_string(i) + " (node " + std::to_string(node) + ") lists " +
+                 other_node(t) + "; an input feeds gates only";
+        });
       }
     }
+    end_repeated(WiringFinding::Kind::INPUT_TARGET, "input");
   }
 
   void check_gate_targets() {
@@ -96,23 +126,30 @@ class WiringInspector {
       for (uint64_t t : circuit_.netlist[g]) {
         if (t == output_node_) after_output = true;
         if (t < gate_count_ || t == output_node_) continue;
-        std::string text = gate_name(g) + " lists " + other_node(t) +
-                           "; a gate feeds gates and the output node only";
-        if (after_output) text += " (it follows the output node, so no attempt looks at it)";
-        add(WiringFinding::Kind::GATE_TARGET, std::move(text));
+        add_repeated(WiringFinding::Kind::GATE_TARGET, g, [&] {
+          std::string text = gate_name(g) + " lists " + other_node(t) +
+                             "; a gate feeds gates and the output node only";
+          if (after_output) text += " (it follows the output node, so no attempt looks at it)";
+          return text;
+        });
       }
     }
+    end_repeated(WiringFinding::Kind::GATE_TARGET, "gate");
   }
 
   void check_fan_in() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
       const size_t needed = values_needed(circuit_.gates[g].op);
       if (listings_[g] <= needed) continue;
-      std::string text = gate_name(g) + " is listed " + std::to_string(listings_[g]) + " times";
-      if (self_listings_[g] > 0) text += " (" + std::to_string(self_listings_[g]) + " by itself)";
-      text += "; it takes " + std::string(needed == 1 ? "one value" : "two values");
-      add(WiringFinding::Kind::TOO_MANY_LISTINGS, std::move(text));
+      add_repeated(WiringFinding::Kind::TOO_MANY_LISTINGS, g, [&] {
+        std::string text = gate_name(g) + " is listed " + std::to_string(listings_[g]) + " times";
+        if (self_listings_[g] > 0) {
+          text += " (" + std::to_string(self_listings_[g]) + " by itself)";
+        }
+        return text + "; it takes " + (needed == 1 ? "one value" : "two values");
+      });
     }
+    end_repeated(WiringFinding::Kind::TOO_MANY_LISTINGS, "gate");
   }
 
   void check_output_listed() {
@@ -156,9 +193,11 @@ class WiringInspector {
   void check_single_listings() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
       if (circuit_.gates[g].op == GateOp::NOT || listings_[g] != 1) continue;
-      add(WiringFinding::Kind::ONE_LISTING,
-          gate_name(g) + " is listed once; it can receive only one of the two values it needs");
+      add_repeated(WiringFinding::Kind::ONE_LISTING, g, [&] {
+        return gate_name(g) + " is listed once; it can receive only one of the two values it needs";
+      });
     }
+    end_repeated(WiringFinding::Kind::ONE_LISTING, "gate");
   }
 
   const Circuit& circuit_;
@@ -167,6 +206,8 @@ class WiringInspector {
   const uint64_t read_entries_;  // the entries an evaluation can read
   std::vector<uint64_t> listings_;
   std::vector<uint64_t> self_listings_;
+  uint64_t repeated_ = 0;              // findings of the kind being checked
+  std::vector<uint64_t> more_nodes_;   // the nodes of those past the first few
   WiringReport report_;
 };
 
@@ -174,9 +215,11 @@ class WiringInspector {
 
 WiringReport inspect_wiring(const Circuit& circuit) { return WiringInspector(circuit).run(); }
 
-std::string number_ranges(const std::vector<uint64_t>& ascending) {
+std::string number_ranges(const std::vector<uint64_t>& ascending, size_t max_runs) {
   std::string out;
+  size_t runs = 0;
   for (size_t i = 0; i < ascending.size();) {
+    if (runs++ == max_runs) return out + ", ...";
     size_t end = i + 1;
     while (end < ascending.size() && ascending[end] == ascending[end - 1] + 1) ++end;
     if (!out.empty()) out += ", ";

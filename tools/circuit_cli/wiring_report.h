@@ -37,15 +37,21 @@ struct WiringReport {
   Histogram fan_in;          // listings of each gate, over every entry that is read
   Histogram gate_fan_out;    // targets in each gate's entry
   Histogram input_fan_out;   // targets in each present input's entry
-  std::vector<WiringFinding> findings;  // in the order of the kinds above
+  // In the order of the kinds above. Of a kind that repeats, the first
+  // SHOWN_FINDINGS stand here, then one finding that sums up the rest.
+  std::vector<WiringFinding> findings;
+  uint64_t finding_count = 0;  // every finding, the summed-up ones included
 };
+
+inline constexpr size_t SHOWN_FINDINGS = 5;
 
 // Linear in the size of the netlist. Entries past the inputs' are ignored,
 // as the evaluation ignores them; a gate without an entry counts as listing
 // nothing.
 WiringReport inspect_wiring(const Circuit& circuit);
 
-// "3", "3-7", "1, 3-7, 9": ascending numbers with runs joined.
-std::string number_ranges(const std::vector<uint64_t>& ascending);
+// "3", "3-7", "1, 3-7, 9": ascending numbers with runs joined; after
+// `max_runs` runs, ", ..." stands for the rest.
+std::string number_ranges(const std::vector<uint64_t>& ascending, size_t max_runs = 20);
 
 }  // namespace kiosk

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -33,6 +34,31 @@ std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros) {
   std::string member = gzip_member(pickle);
   member.append(trailing_zeros, '\0');
   return encode_base64(member);
+}
+
+uint64_t packed_text_size_bound(std::string_view pickle) {
+  z_stream deflater{};
+  if (::deflateInit2(&deflater, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 9,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::string scratch(size_t{1} << 16, '\0');
+  uint64_t member = 0;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    // At most 1 GiB of input per call, so that the counts fit.
+    const size_t chunk = std::min<size_t>(pickle.size(), size_t{1} << 30);
+    deflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pickle.data()));
+    deflater.avail_in = static_cast<uInt>(chunk);
+    deflater.next_out = reinterpret_cast<Bytef*>(scratch.data());
+    deflater.avail_out = static_cast<uInt>(scratch.size());
+    status = ::deflate(&deflater, chunk == pickle.size() ? Z_FINISH : Z_NO_FLUSH);
+    pickle.remove_prefix(chunk - deflater.avail_in);
+    member += scratch.size() - deflater.avail_out;
+  }
+  ::deflateEnd(&deflater);
+  if (status != Z_STREAM_END) throw std::runtime_error("deflate did not finish");
+  return (member + 2) / 3 * 4;
 }
 
 std::string ready_circuit_text(std::string_view file_bytes) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::string gzip_member(std::string_view bytes);
 // `trailing_zeros` zero bytes after the member, which the kiosk never reads
 // (they only make a long text for testing the embedding).
 std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros = 0);
+
+// The length of pack_circuit_text(pickle) or a little more, found quickly
+// (the fastest compression instead of the best), without keeping the text.
+uint64_t packed_text_size_bound(std::string_view pickle);
 
 // A file's bytes as the text, less one line feed or CR LF at the very end.
 std::string ready_circuit_text(std::string_view file_bytes);
