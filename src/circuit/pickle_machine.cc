@@ -402,7 +402,8 @@ std::variant<PickleValue, PickleError> PickleMachine::run_to_stop() {
 }
 
 // Each opcode belongs to one family, and each family's step reads its
-// operands and does its work.
+// operands and does its work. The steps are inlined here, so that the two
+// switches cost what one did (bench: BM_PickleMachine).
 bool PickleMachine::run() {
   for (;;) {
     if (pos_ == input_.size()) return fail(PickleErrorCode::EOFWhileParsing);
@@ -478,7 +479,7 @@ bool PickleMachine::run() {
 }
 
 // PROTO and FRAME (their arguments are skipped), MARK, POP, POP_MARK, DUP.
-bool PickleMachine::do_stack_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_stack_step(uint8_t opcode) {
   const char* bytes = nullptr;
   switch (opcode) {
     case op::PROTO: return read_fixed(1, bytes);
@@ -501,7 +502,7 @@ bool PickleMachine::do_stack_step(uint8_t opcode) {
   }
 }
 
-bool PickleMachine::do_number_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_number_step(uint8_t opcode) {
   const char* bytes = nullptr;
   std::string_view counted;
   switch (opcode) {
@@ -535,7 +536,7 @@ bool PickleMachine::do_number_step(uint8_t opcode) {
 }
 
 // Byte strings are pushed as Bytes, text as String.
-bool PickleMachine::do_text_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_text_step(uint8_t opcode) {
   std::string_view counted;
   bool ok = true;
   switch (opcode) {
@@ -553,7 +554,7 @@ bool PickleMachine::do_text_step(uint8_t opcode) {
   return ok;
 }
 
-bool PickleMachine::do_container_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_container_step(uint8_t opcode) {
   switch (opcode) {
     case op::EMPTY_TUPLE: stack_.push_back(PickleValue::empty(PickleKind::Tuple)); return true;
     case op::EMPTY_LIST: stack_.push_back(PickleValue::empty(PickleKind::List)); return true;
@@ -574,7 +575,7 @@ bool PickleMachine::do_container_step(uint8_t opcode) {
   }
 }
 
-bool PickleMachine::do_memo_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_memo_step(uint8_t opcode) {
   const char* bytes = nullptr;
   uint32_t id = 0;
   switch (opcode) {
@@ -594,7 +595,7 @@ bool PickleMachine::do_memo_step(uint8_t opcode) {
 
 // Globals are classified by name, never imported or called; objects made
 // from them stand as empty dicts.
-bool PickleMachine::do_object_step(uint8_t opcode) {
+[[gnu::always_inline]] inline bool PickleMachine::do_object_step(uint8_t opcode) {
   switch (opcode) {
     case op::GLOBAL: return do_global();
     case op::STACK_GLOBAL: return do_stack_global();
