@@ -50,21 +50,21 @@ void straight_line_build(benchmark::State& state, Shape shape, uint64_t gates) {
 }
 
 void compiled(benchmark::State& state, Shape shape, uint64_t gates) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
   if (!compiled.fault().empty()) state.SkipWithError(compiled.fault().c_str());
   uint64_t attempt = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(compiled.run(pin_of(attempt++)).value);
+  for (auto _ : state) benchmark::DoNotOptimize(compiled.evaluate(pin_of(attempt++)).value);
   state.counters["gates"] = static_cast<double>(compiled.step_count());
 }
 
 // Per 64 PINs; the comparison divides by 64.
 void batch(benchmark::State& state, Shape shape, uint64_t gates) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit_for(shape, gates));
   std::array<uint64_t, 64> pins;
   uint64_t attempt = 0;
   for (auto _ : state) {
     for (uint64_t& pin : pins) pin = pin_of(attempt++);
-    benchmark::DoNotOptimize(compiled.run_batch(pins));
+    benchmark::DoNotOptimize(compiled.evaluate_batch(pins));
   }
   state.SetItemsProcessed(state.iterations() * 64);
 }

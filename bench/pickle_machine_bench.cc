@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "bench/circuit_shapes.h"
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "circuit/pickle_machine.h"
 #include "lib/pickle_writer.h"

@@ -8,9 +8,10 @@
 #include <string_view>
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "lib/pickle_writer.h"
 #include "finding.h"
+#include "lib/pickle_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

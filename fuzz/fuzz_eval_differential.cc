@@ -10,7 +10,7 @@
 #include <vector>
 #include <cstdlib>
 
-#include "eval_paths.h"
+#include "support/eval_paths.h"
 #include "finding.h"
 
 namespace {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every path against the reference for one PIN; the reference is slow, so
   // further PINs hold the reused compiled circuit to the work queue.
-  const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(circuit);
+  kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(circuit);
   const EvalOutcome expected = kiosk::via_reference(chosen_pin, circuit);
   for (const auto& [name, run] : kiosk::eval_paths()) {
     if (run(chosen_pin, circuit) != expected) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (uint64_t pin : {chosen_pin, uint64_t{0}, ~uint64_t{0}, chosen_pin ^ 0x5555555555555555}) {
-    if (compiled.run(pin) != kiosk::via_work_queue(pin, circuit)) {
+    if (compiled.evaluate(pin) != kiosk::via_work_queue(pin, circuit)) {
       fail("a reused compiled circuit disagrees");
     }
   }
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (compiled.fault().empty()) {
     std::array<uint64_t, 64> lanes;
     for (size_t j = 0; j < lanes.size(); ++j) lanes[j] = chosen_pin * (j + 1) ^ (j << 58);
-    const uint64_t answers = compiled.run_batch(lanes);
+    const uint64_t answers = compiled.evaluate_batch(lanes);
     for (size_t j = 0; j < lanes.size(); ++j) {
-      if (((answers >> j) & 1) != (compiled.run(lanes[j]).value ? 1u : 0u)) {
+      if (((answers >> j) & 1) != (compiled.evaluate(lanes[j]).value ? 1u : 0u)) {
         fail("a batch lane disagrees");
       }
     }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(built.circuit);
   if (!compiled.fault().empty()) fail("the imported circuit stops the kiosk");
   for (uint64_t pin : PINS) {
-    if (compiled.run(pin).value != network_value(*network, pin)) fail("the circuit answers otherwise");
+    if (compiled.evaluate(pin).value != network_value(*network, pin)) fail("the circuit answers otherwise");
   }
   for (kiosk::NetlistFormat format :
        {kiosk::NetlistFormat::AAG, kiosk::NetlistFormat::AIG, kiosk::NetlistFormat::BLIF}) {

@@ -1,7 +1,7 @@
 // Fuzz target: the dialogue's line handling. Bytes of any kind go through
 // the stdin reader (from a memory file) and every line it hands out through
 // the trimming, length and number checks, which are held to a literal
-// reading of the rules written out here.
+// second implementation of those checks written out here.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -2,14 +2,11 @@
 
 #include <cstdio>
 
+#include "base/printable.h"
 #include "base/utf8.h"
 
 namespace kiosk {
 namespace {
-
-bool needs_hex_escape(char32_t c) {
-  return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
-}
 
 void append_escaped(std::string& out, char32_t c) {
   switch (c) {
@@ -21,7 +18,9 @@ void append_escaped(std::string& out, char32_t c) {
     case '\r': out += "\\r"; return;
     default: break;
   }
-  if (needs_hex_escape(c)) {
+  // Whatever could end a log line or make it read differently from its
+  // bytes shows as its number.
+  if (!is_printable(c)) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
     out += buffer;

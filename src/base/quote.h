@@ -1,5 +1,6 @@
 // Quoting of texts and characters inside error descriptions: "text" and 'c',
-// with backslash escapes for quotes, backslash and control characters.
+// with backslash escapes for quotes and backslash, \t \n \r, and \u{hex} for
+// every other character that is not printable (base/printable.h).
 #pragma once
 
 #include <string>

@@ -1,6 +1,5 @@
 #include "circuit/builtin_circuit.h"
 
-#include "base/fatal.h"
 #include "circuit/base64.h"
 #include "circuit/gzip_member_reader.h"
 
@@ -29,12 +28,6 @@ std::variant<std::string, UnpackError> try_unpack_circuit_text(std::string_view 
     return UnpackError{UnpackError::Step::Gzip, error->description()};
   }
   return std::move(std::get<std::string>(inflated));
-}
-
-std::string unpack_circuit_text(std::string_view text) {
-  std::variant<std::string, UnpackError> result = try_unpack_circuit_text(text);
-  if (auto* error = std::get_if<UnpackError>(&result)) fatal_stop(error->message());
-  return std::move(std::get<std::string>(result));
 }
 
 }  // namespace kiosk

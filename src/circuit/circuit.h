@@ -20,8 +20,9 @@ std::string_view gate_op_name(GateOp op);
 std::optional<GateOp> gate_op_named(std::string_view name);
 
 // The values delivered to one gate during an evaluation, in order of
-// delivery. The gate rule looks only at how many arrived and at the first
-// two (a third is a fault whatever it holds), so that is all a gate keeps:
+// delivery. Whether a gate can be evaluated depends only on how many arrived
+// (a third is a fault whatever it holds), and its output only on the first
+// two, so that is all a gate keeps:
 // eight bytes a gate instead of a heap block, which matters at millions of
 // gates. The count stops at UINT32_MAX.
 class GateInputs {

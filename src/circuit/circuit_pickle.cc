@@ -44,12 +44,12 @@ bool CircuitReader::read_sequence(const PickleValue& value, Reserve&& reserve,
                                   ReadMember&& read_member) {
   return conversion_.resolve(value, [&](const PickleValue& plain) {
     if (!is_sequence(plain.kind())) return conversion_.fail_invalid_type(plain, "a sequence");
-    if (!conversion_.enter()) return false;
+    PickleConversion::Level level(conversion_);
+    if (!level) return false;
     reserve(plain.size());
     for (const PickleValue& member : plain.items()) {
       if (!read_member(member)) return false;
     }
-    conversion_.leave();
     return true;
   });
 }
@@ -79,7 +79,8 @@ bool CircuitReader::read_circuit(const PickleValue& value, Circuit& circuit) {
 }
 
 bool CircuitReader::circuit_from_dict(const PickleValue& dict, Circuit& circuit) {
-  if (!conversion_.enter()) return false;
+  PickleConversion::Level level(conversion_);
+  if (!level) return false;
   std::span<const PickleValue> items = dict.items();
   bool has_gates = false, has_netlist = false;
   for (size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -100,13 +101,13 @@ bool CircuitReader::circuit_from_dict(const PickleValue& dict, Circuit& circuit)
   }
   if (!has_gates) return conversion_.fail_structure("missing field `gates`");
   if (!has_netlist) return conversion_.fail_structure("missing field `netlist`");
-  conversion_.leave();
   return true;
 }
 
 // Members after the second are not looked at.
 bool CircuitReader::circuit_from_sequence(const PickleValue& sequence, Circuit& circuit) {
-  if (!conversion_.enter()) return false;
+  PickleConversion::Level level(conversion_);
+  if (!level) return false;
   std::span<const PickleValue> members = sequence.items();
   if (members.empty()) {
     return conversion_.fail_structure("invalid length 0, expected struct Circuit with 2 elements");
@@ -116,7 +117,6 @@ bool CircuitReader::circuit_from_sequence(const PickleValue& sequence, Circuit& 
     return conversion_.fail_structure("invalid length 1, expected struct Circuit with 2 elements");
   }
   if (!read_netlist(members[1], circuit.netlist)) return false;
-  conversion_.leave();
   return true;
 }
 
@@ -164,7 +164,8 @@ bool CircuitReader::read_node_number(const PickleValue& value, uint64_t& number)
 bool CircuitReader::read_gate(const PickleValue& value, Gate& gate) {
   return conversion_.resolve(value, [&](const PickleValue& plain) {
     if (plain.kind() == PickleKind::Dict) {
-      if (!conversion_.enter()) return false;
+      PickleConversion::Level level(conversion_);
+      if (!level) return false;
       std::span<const PickleValue> items = plain.items();
       bool has_op = false;
       for (size_t i = 0; i + 1 < items.size(); i += 2) {
@@ -179,16 +180,15 @@ bool CircuitReader::read_gate(const PickleValue& value, Gate& gate) {
         has_op = true;
       }
       if (!has_op) return conversion_.fail_structure("missing field `op`");
-      conversion_.leave();
       return true;
     }
     if (is_sequence(plain.kind())) {
       if (plain.size() == 0) {
         return conversion_.fail_structure("invalid length 0, expected struct Gate with 1 element");
       }
-      if (!conversion_.enter()) return false;
+      PickleConversion::Level level(conversion_);
+      if (!level) return false;
       if (!read_operation(plain.items()[0], gate.op)) return false;
-      conversion_.leave();
       return true;
     }
     return conversion_.fail_invalid_type(plain, "struct Gate");
@@ -206,19 +206,17 @@ bool CircuitReader::read_operation(const PickleValue& value, GateOp& op) {
       if (items.empty()) {
         return conversion_.fail_structure("invalid length 0, expected a variant name");
       }
-      if (!conversion_.enter()) return false;
-      bool ok = read_operation_name(items.size() == 2 ? items[0] : items.back(), op);
-      if (ok) conversion_.leave();
-      return ok;
+      PickleConversion::Level level(conversion_);
+      if (!level) return false;
+      return read_operation_name(items.size() == 2 ? items[0] : items.back(), op);
     }
     case PickleKind::Dict: {
       if (items.size() != 2) {
         return conversion_.fail_structure("enum variants must have one dict entry");
       }
-      if (!conversion_.enter()) return false;
-      bool ok = read_operation_name(items[0], op);
-      if (ok) conversion_.leave();
-      return ok;
+      PickleConversion::Level level(conversion_);
+      if (!level) return false;
+      return read_operation_name(items[0], op);
     }
     default: return conversion_.fail_structure("enums must be represented as dicts or tuples");
   }

@@ -26,8 +26,9 @@ inline constexpr std::string_view DESERIALIZE_FAILED = "Couldn't deserialize dat
 using BeforeConversion = std::function<void(const PickleValue& value, PickleMemo& memo)>;
 
 // Runs the stream through its first STOP, converts the value into a Circuit
-// and refuses bytes after the STOP (`Eval(TrailingBytes, P)`), in that order
-// of precedence. A stream of the plain form takes the fast path of
+// and refuses bytes after the STOP (`Eval(TrailingBytes, P)`); a fault of the
+// machine is answered before one of the conversion, and that before bytes
+// after the STOP. A stream of the plain form takes the fast path of
 // plain_circuit_reader.h, with the same outcome; `before` sees only the
 // machine's values.
 std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/little_endian.h"
+
 namespace kiosk {
 namespace {
 
@@ -30,9 +32,7 @@ IoError corrupt_deflate() {
 }
 
 uint32_t little_endian(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = value << 8 | bytes[i];
-  return value;
+  return load_little_endian<uint32_t>(bytes, count);
 }
 
 uint32_t crc32_of(uint32_t crc, const void* data, size_t size) {
@@ -95,28 +95,27 @@ bool GzipMemberReader::read_exact(uint8_t* destination, size_t count) {
     refill_if_empty();
     if (staged() == 0) return false;
     size_t chunk = std::min(count, staged());
-    std::memcpy(destination, staging_.get() + staged_begin_, chunk);
+    if (destination != nullptr) {
+      std::memcpy(destination, staging_.get() + staged_begin_, chunk);
+      destination += chunk;
+    }
     consume(chunk);
-    destination += chunk;
     count -= chunk;
   }
   return true;
 }
 
-std::string GzipMemberReader::read_zero_terminated() {
-  std::string field;
+void GzipMemberReader::skip_zero_terminated() {
   for (;;) {
     refill_if_empty();
-    if (staged() == 0) return field;  // unterminated: the field ends with the data
+    if (staged() == 0) return;  // unterminated: the field ends with the data
     const uint8_t* begin = staging_.get() + staged_begin_;
     auto* zero = static_cast<const uint8_t*>(std::memchr(begin, 0, staged()));
-    size_t length = zero != nullptr ? static_cast<size_t>(zero - begin) : staged();
-    field.append(reinterpret_cast<const char*>(begin), length);
     if (zero != nullptr) {
-      consume(length + 1);
-      return field;
+      consume(static_cast<size_t>(zero - begin) + 1);
+      return;
     }
-    consume(length);
+    consume(staged());
   }
 }
 
@@ -124,20 +123,16 @@ std::optional<IoError> GzipMemberReader::read_header() {
   uint8_t fixed[10];
   if (!read_exact(fixed, sizeof fixed)) return short_read();
   if (fixed[0] != ID1 || fixed[1] != ID2 || fixed[2] != CM_DEFLATE) return bad_header();
-  // FTEXT and the reserved bits 5 to 7 are ignored; XFL is dropped.
+  // FTEXT and the reserved bits 5 to 7 are ignored, and so are MTIME, XFL
+  // and OS.
   uint8_t flags = fixed[3];
-  header_.mtime = little_endian(fixed + 4, 4);
-  header_.os = fixed[9];
-
   if (flags & FEXTRA) {
     uint8_t length_bytes[2];
     if (!read_exact(length_bytes, 2)) return short_read();
-    std::string extra(little_endian(length_bytes, 2), '\0');
-    if (!read_exact(reinterpret_cast<uint8_t*>(extra.data()), extra.size())) return short_read();
-    header_.extra = std::move(extra);
+    if (!read_exact(nullptr, little_endian(length_bytes, 2))) return short_read();
   }
-  if (flags & FNAME) header_.name = read_zero_terminated();
-  if (flags & FCOMMENT) header_.comment = read_zero_terminated();
+  if (flags & FNAME) skip_zero_terminated();
+  if (flags & FCOMMENT) skip_zero_terminated();
   if (flags & FHCRC) {
     // Every header byte taken so far lies at the start of the member.
     uint32_t crc = crc32_of(0, member_.data(), consumed_);
@@ -150,7 +145,6 @@ std::optional<IoError> GzipMemberReader::read_header() {
 
 std::variant<size_t, IoError> GzipMemberReader::read(char* buffer, size_t size) {
   switch (state_) {
-    case State::Header:  // the constructor always leaves this state
     case State::End:
       return size_t{0};
     case State::Failed: {

@@ -19,20 +19,14 @@ namespace kiosk {
 
 class GzipMemberReader {
  public:
-  enum class State { Header, Body, Trailer, Failed, End };
-
-  // Kept as read; nothing in the program uses them.
-  struct Header {
-    uint32_t mtime = 0;
-    uint8_t os = 0;
-    std::optional<std::string> extra;    // the extra field whole, unparsed
-    std::optional<std::string> name;     // without its zero byte
-    std::optional<std::string> comment;  // without its zero byte
-  };
+  // The constructor reads the header and leaves the reader in Body, or in
+  // Failed with the header's error.
+  enum class State { Body, Trailer, Failed, End };
 
   static constexpr size_t STAGING_SIZE = 32768;
 
-  // Reads the header at once; a faulty header is handed out by the first read.
+  // Reads the header at once; its optional fields (extra, name, comment) are
+  // checked and skipped. A faulty header is handed out by the first read.
   // `member` must outlive the reader.
   explicit GzipMemberReader(std::string_view member);
   ~GzipMemberReader();
@@ -45,17 +39,17 @@ class GzipMemberReader {
   std::variant<size_t, IoError> read(char* buffer, size_t size);
 
   State state() const { return state_; }
-  const Header& header() const { return header_; }
 
  private:
   // The staging buffer, refilled from the member only once it is empty.
   size_t staged() const { return staged_end_ - staged_begin_; }
   void refill_if_empty();
   void consume(size_t count);
-  // Copies exactly `count` bytes, or as many as remain and returns false.
+  // Takes exactly `count` bytes, copied to `destination` unless it is null;
+  // as many as remain and false when fewer do.
   bool read_exact(uint8_t* destination, size_t count);
-  // Up to and including a zero byte, or to the end of the data.
-  std::string read_zero_terminated();
+  // Takes bytes up to and including a zero byte, or to the end of the data.
+  void skip_zero_terminated();
 
   std::optional<IoError> read_header();
   std::variant<size_t, IoError> read_body(char* buffer, size_t size);
@@ -74,9 +68,8 @@ class GzipMemberReader {
   uint32_t crc_ = 0;   // CRC-32 of the inflated bytes
   uint32_t size_ = 0;  // inflated bytes modulo 2^32
 
-  State state_ = State::Header;
+  State state_ = State::Body;
   std::optional<IoError> error_;  // the header's (Failed) or a later sticky one
-  Header header_;
 };
 
 // Reads until a read returns 0. The buffer grows by at least 32 bytes and at

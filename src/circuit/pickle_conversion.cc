@@ -61,7 +61,8 @@ bool PickleConversion::walk_ignored(const PickleValue& value) {
 
 bool PickleConversion::walk_items(const PickleValue& plain) {
   if (!is_container(plain.kind()) || plain.flags() == 0) return true;
-  if (!enter()) return false;
+  Level level(*this);
+  if (!level) return false;
   std::span<const PickleValue> items = plain.items();
   if (items.size() <= SCAN_LIMIT) {
     for (const PickleValue& item : items) {
@@ -72,7 +73,6 @@ bool PickleConversion::walk_items(const PickleValue& plain) {
       if (!walk_ignored(items[index])) return false;
     }
   }
-  leave();
   return true;
 }
 

@@ -1,6 +1,9 @@
-// The general rules of turning a value tree into records: memo references
-// resolved against their use counts, globals and out-of-range integers
-// refused, ignored values walked whole, and the nesting bound.
+// What holds for every value while a tree becomes records: a memo reference
+// stands for its entry's value (an entry met again while it is being
+// converted is refused as recursive), a global is refused, an integer
+// outside the signed 64-bit range is refused, values that no record uses are
+// still walked whole under the same checks, and containers nest at most
+// MAX_PICKLE_DEPTH deep.
 #pragma once
 
 #include <optional>
@@ -23,20 +26,36 @@ class PickleConversion {
  public:
   explicit PickleConversion(PickleMemo& memo) : memo_(memo) {}
 
-  // Applies the general rules to `value` and calls `convert` with the plain
-  // value it stands for (a Long then fits in 64 bits). A reference's entry is
+  // Refuses a global or an integer beyond 64 bits, resolves a reference, and
+  // calls `convert` with the plain value `value` stands for (a Long then
+  // fits in 64 bits). A reference's entry is
   // out of the memo while it is converted, and is read in place, not copied.
   template <typename Convert>
   bool resolve(const PickleValue& value, Convert&& convert);
 
-  // Walks a value whose content is not used, applying the general rules at
-  // every level. Subtrees without references, globals or big integers are
+  // Walks a value whose content is not used, refusing globals, big integers
+  // and recursive references at every level as `resolve` does. Subtrees without references, globals or big integers are
   // skipped at once.
   bool walk_ignored(const PickleValue& value);
 
-  // Counts one more level of container nesting, failing past the bound.
-  bool enter();
-  void leave() { --depth_; }
+  // One more level of container nesting while it lives. False, with the
+  // error recorded, past the bound; then the conversion ends.
+  class Level {
+   public:
+    explicit Level(PickleConversion& conversion)
+        : conversion_(conversion), entered_(conversion.enter()) {}
+    ~Level() {
+      if (entered_) --conversion_.depth_;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+
+    explicit operator bool() const { return entered_; }
+
+   private:
+    PickleConversion& conversion_;
+    bool entered_;
+  };
 
   // Each records the error and returns false.
   bool fail(PickleError error);
@@ -46,6 +65,7 @@ class PickleConversion {
   PickleError take_error() { return std::move(*error_); }
 
  private:
+  bool enter();
   template <typename Convert>
   bool resolve_reference(uint32_t id, Convert& convert);
   bool walk_items(const PickleValue& plain);

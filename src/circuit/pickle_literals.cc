@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/little_endian.h"
 #include "base/utf8.h"
 
 namespace kiosk {
@@ -96,10 +97,7 @@ BigInteger long_from_bytes(std::string_view bytes) {
   BigInteger result;
   if (bytes.empty()) return result;
   size_t low = std::min<size_t>(bytes.size(), 8);
-  uint64_t value = 0;
-  for (size_t i = 0; i < low; ++i) {
-    value |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-  }
+  uint64_t value = load_little_endian<uint64_t>(bytes.data(), low);
   bool negative = (static_cast<unsigned char>(bytes[low - 1]) & 0x80) != 0;
   if (low < 8 && negative) value |= ~uint64_t{0} << (8 * low);
   // Beyond eight bytes, the value fits only if the rest is sign extension.

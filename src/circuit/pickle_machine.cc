@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "base/utf8.h"
 #include "circuit/pickle_literals.h"
 #include "circuit/pickle_opcodes.h"
@@ -15,15 +16,6 @@ T load_big_endian(const char* bytes) {
   T value = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes[i]));
-  }
-  return value;
-}
-
-template <typename T>
-T load_little_endian(const char* bytes) {
-  T value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    value = static_cast<T>(value | (static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i)));
   }
   return value;
 }
@@ -61,11 +53,12 @@ bool PickleMachine::pop(PickleValue& out) {
   return true;
 }
 
-// A memo reference stands for a copy of its entry's value, and the entry
-// counts one use less.
+MemoEntry* PickleMachine::referenced_entry(const PickleValue& value) {
+  return value.kind() == PickleKind::MemoRef ? memo_.find(value.memo_id()) : nullptr;
+}
+
 PickleValue PickleMachine::resolved(PickleValue value) {
-  if (value.kind() != PickleKind::MemoRef) return value;
-  MemoEntry* entry = memo_.find(value.memo_id());
+  MemoEntry* entry = referenced_entry(value);
   if (entry == nullptr) return value;
   --entry->uses;
   return entry->value;
@@ -100,8 +93,7 @@ bool PickleMachine::check_depth(const PickleValue& container) {
 PickleValue* PickleMachine::container_at(size_t index, PickleKind kind, const char* word) {
   PickleValue* top = &stack_[index];
   if (top->kind() == PickleKind::MemoRef) {
-    // A reference changes its entry in place.
-    MemoEntry* entry = memo_.find(top->memo_id());
+    MemoEntry* entry = referenced_entry(*top);
     if (entry == nullptr) {
       fail(PickleError::missing_memo(top->memo_id(), pos_));
       return nullptr;
@@ -163,9 +155,7 @@ bool PickleMachine::read_signed_counted(std::string_view& bytes) {
 bool PickleMachine::do_dup() {
   if (current_size() == 0) return fail(PickleErrorCode::StackUnderflow);
   PickleValue copy = stack_.back();
-  if (copy.kind() == PickleKind::MemoRef) {
-    if (MemoEntry* entry = memo_.find(copy.memo_id())) copy = entry->value;
-  }
+  if (MemoEntry* entry = referenced_entry(copy)) copy = entry->value;
   stack_.push_back(std::move(copy));
   return true;
 }
@@ -227,6 +217,17 @@ bool PickleMachine::push_utf8(std::string_view bytes) {
   return true;
 }
 
+// TUPLE, LIST, DICT (pairs only: an unpaired last item is dropped) and
+// FROZENSET: the items since the mark.
+bool PickleMachine::do_collect_since_mark(PickleKind kind) {
+  size_t first = 0;
+  if (!take_mark(first)) return false;
+  size_t count = stack_.size() - first;
+  if (kind == PickleKind::Dict) count &= ~size_t{1};
+  push_collected(kind, first, count);
+  return check_depth(stack_.back());
+}
+
 bool PickleMachine::do_tuple_n(size_t count) {
   if (current_size() < count) return fail(PickleErrorCode::StackUnderflow);
   push_collected(PickleKind::Tuple, stack_.size() - count, count);
@@ -266,13 +267,11 @@ bool PickleMachine::do_appends(PickleKind kind, const char* word) {
   return check_depth(*container);
 }
 
-// Memo store: a reference on top stores a copy of its entry's value.
+// A reference on top stores a copy of its entry's value.
 bool PickleMachine::do_memo_store(uint32_t id) {
   if (current_size() == 0) return fail(PickleErrorCode::StackUnderflow);
   PickleValue value = std::move(stack_.back());
-  if (value.kind() == PickleKind::MemoRef) {
-    if (MemoEntry* entry = memo_.find(value.memo_id())) value = entry->value;
-  }
+  if (MemoEntry* entry = referenced_entry(value)) value = entry->value;
   if (reuse_ == MemoReuse::ValueAtReference) {
     const size_t entry = memo_.size();
     if (entry > UINT32_MAX) return fail(PickleError::eval(PickleErrorCode::InvalidValue, pos_));
@@ -298,11 +297,13 @@ bool PickleMachine::do_memo_fetch(uint32_t id) {
   return true;
 }
 
-bool PickleMachine::do_text_memo_id(bool store) {
+// The decimal id of PUT and GET.
+bool PickleMachine::read_memo_id_line(uint32_t& id) {
   std::string_view text = read_line();
-  std::optional<uint32_t> id = parse_memo_id_text(text);
-  if (!id) return fail(PickleError::invalid_literal(std::string(text), pos_));
-  return store ? do_memo_store(*id) : do_memo_fetch(*id);
+  std::optional<uint32_t> parsed = parse_memo_id_text(text);
+  if (!parsed) return fail(PickleError::invalid_literal(std::string(text), pos_));
+  id = *parsed;
+  return true;
 }
 
 bool PickleMachine::do_global() {
@@ -400,146 +401,214 @@ std::variant<PickleValue, PickleError> PickleMachine::run_to_stop() {
   return result;
 }
 
-// One switch per opcode; the common opcodes are handled in place.
+// Each opcode belongs to one family, and each family's step reads its
+// operands and does its work. The steps are inlined here, so that the two
+// switches cost what one did (bench: BM_PickleMachine).
 bool PickleMachine::run() {
-  const char* bytes = nullptr;
-  std::string_view counted;
   for (;;) {
     if (pos_ == input_.size()) return fail(PickleErrorCode::EOFWhileParsing);
     auto opcode = static_cast<uint8_t>(input_[pos_++]);
     bool ok = true;
     switch (opcode) {
-      case op::PROTO: ok = read_fixed(1, bytes); break;
-      case op::FRAME: ok = read_fixed(8, bytes); break;
       case op::STOP:
         if (current_size() == 0) return fail(PickleErrorCode::StackUnderflow);
         return true;
-      case op::MARK: marks_.push_back(stack_.size()); break;
+      case op::PROTO:
+      case op::FRAME:
+      case op::MARK:
       case op::POP:
-        if (current_size() > 0) {
-          stack_.pop_back();
-          break;
-        }
-        [[fallthrough]];
-      case op::POP_MARK: {
-        size_t first = 0;
-        ok = take_mark(first);
-        if (ok) stack_.resize(first);
-        break;
-      }
-      case op::DUP: ok = do_dup(); break;
-      case op::NONE: stack_.emplace_back(); break;
-      case op::NEWTRUE: stack_.push_back(PickleValue::boolean(true)); break;
-      case op::NEWFALSE: stack_.push_back(PickleValue::boolean(false)); break;
-      case op::INT: ok = do_int(); break;
-      case op::LONG: ok = do_long(); break;
-      case op::FLOAT: ok = do_float(); break;
+      case op::POP_MARK:
+      case op::DUP: ok = do_stack_step(opcode); break;
+      case op::NONE:
+      case op::NEWTRUE:
+      case op::NEWFALSE:
+      case op::INT:
       case op::BININT:
-        ok = read_fixed(4, bytes);
-        if (ok) stack_.push_back(PickleValue::integer(static_cast<int32_t>(load_little_endian<uint32_t>(bytes))));
-        break;
       case op::BININT1:
-        ok = read_fixed(1, bytes);
-        if (ok) stack_.push_back(PickleValue::integer(static_cast<unsigned char>(bytes[0])));
-        break;
       case op::BININT2:
-        ok = read_fixed(2, bytes);
-        if (ok) stack_.push_back(PickleValue::integer(load_little_endian<uint16_t>(bytes)));
-        break;
-      case op::BINFLOAT:
-        ok = read_fixed(8, bytes);
-        if (ok) {
-          uint64_t bits = load_big_endian<uint64_t>(bytes);
-          stack_.push_back(PickleValue::floating(std::bit_cast<double>(bits)));
-        }
-        break;
+      case op::LONG:
       case op::LONG1:
-        ok = read_counted_field<uint8_t>(counted) && do_long_bytes(counted);
-        break;
-      case op::LONG4: ok = read_signed_counted(counted) && do_long_bytes(counted); break;
-      case op::STRING: ok = do_string(); break;
+      case op::LONG4:
+      case op::FLOAT:
+      case op::BINFLOAT: ok = do_number_step(opcode); break;
+      case op::STRING:
       case op::BINSTRING:
-        ok = read_signed_counted(counted);
-        if (ok) stack_.push_back(PickleValue::bytes(counted));
-        break;
       case op::SHORT_BINSTRING:
       case op::SHORT_BINBYTES:
-        ok = read_counted_field<uint8_t>(counted);
-        if (ok) stack_.push_back(PickleValue::bytes(counted));
-        break;
       case op::BINBYTES:
-        ok = read_counted_field<uint32_t>(counted);
-        if (ok) stack_.push_back(PickleValue::bytes(counted));
-        break;
       case op::BINBYTES8:
-        ok = read_counted_field<uint64_t>(counted);
-        if (ok) stack_.push_back(PickleValue::bytes(counted));
-        break;
-      case op::UNICODE: ok = do_unicode(); break;
-      case op::SHORT_BINUNICODE: ok = read_counted_field<uint8_t>(counted) && push_utf8(counted); break;
-      case op::BINUNICODE: ok = read_counted_field<uint32_t>(counted) && push_utf8(counted); break;
-      case op::BINUNICODE8: ok = read_counted_field<uint64_t>(counted) && push_utf8(counted); break;
-      case op::EMPTY_TUPLE: stack_.push_back(PickleValue::empty(PickleKind::Tuple)); break;
-      case op::TUPLE1: ok = do_tuple_n(1); break;
-      case op::TUPLE2: ok = do_tuple_n(2); break;
-      case op::TUPLE3: ok = do_tuple_n(3); break;
-      case op::EMPTY_LIST: stack_.push_back(PickleValue::empty(PickleKind::List)); break;
-      case op::EMPTY_DICT: stack_.push_back(PickleValue::empty(PickleKind::Dict)); break;
-      case op::EMPTY_SET: stack_.push_back(PickleValue::empty(PickleKind::Set)); break;
+      case op::UNICODE:
+      case op::SHORT_BINUNICODE:
+      case op::BINUNICODE:
+      case op::BINUNICODE8: ok = do_text_step(opcode); break;
+      case op::EMPTY_TUPLE:
+      case op::TUPLE1:
+      case op::TUPLE2:
+      case op::TUPLE3:
+      case op::EMPTY_LIST:
+      case op::EMPTY_DICT:
+      case op::EMPTY_SET:
       case op::TUPLE:
       case op::LIST:
       case op::DICT:
-      case op::FROZENSET: {
-        size_t first = 0;
-        ok = take_mark(first);
-        if (!ok) break;
-        PickleKind kind = opcode == op::TUPLE  ? PickleKind::Tuple
-                          : opcode == op::LIST ? PickleKind::List
-                          : opcode == op::DICT ? PickleKind::Dict
-                                               : PickleKind::FrozenSet;
-        size_t count = stack_.size() - first;
-        if (kind == PickleKind::Dict) count &= ~size_t{1};
-        push_collected(kind, first, count);
-        ok = check_depth(stack_.back());
-        break;
-      }
-      case op::APPEND: ok = do_append(); break;
-      case op::APPENDS: ok = do_appends(PickleKind::List, "list"); break;
-      case op::SETITEM: ok = do_setitem(); break;
-      case op::SETITEMS: ok = do_appends(PickleKind::Dict, "dict"); break;
-      case op::ADDITEMS: ok = do_appends(PickleKind::Set, "set"); break;
-      case op::PUT: ok = do_text_memo_id(true); break;
+      case op::FROZENSET:
+      case op::APPEND:
+      case op::APPENDS:
+      case op::SETITEM:
+      case op::SETITEMS:
+      case op::ADDITEMS: ok = do_container_step(opcode); break;
+      case op::PUT:
       case op::BINPUT:
-        ok = read_fixed(1, bytes) && do_memo_store(static_cast<unsigned char>(bytes[0]));
-        break;
       case op::LONG_BINPUT:
-        ok = read_fixed(4, bytes) && do_memo_store(load_little_endian<uint32_t>(bytes));
-        break;
-      case op::MEMOIZE: ok = do_memo_store(static_cast<uint32_t>(memo_ids())); break;
-      case op::GET: ok = do_text_memo_id(false); break;
+      case op::MEMOIZE:
+      case op::GET:
       case op::BINGET:
-        ok = read_fixed(1, bytes) && do_memo_fetch(static_cast<unsigned char>(bytes[0]));
-        break;
-      case op::LONG_BINGET:
-        ok = read_fixed(4, bytes) && do_memo_fetch(load_little_endian<uint32_t>(bytes));
-        break;
-      case op::GLOBAL: ok = do_global(); break;
-      case op::STACK_GLOBAL: ok = do_stack_global(); break;
-      case op::REDUCE: ok = do_reduce(); break;
+      case op::LONG_BINGET: ok = do_memo_step(opcode); break;
+      case op::GLOBAL:
+      case op::STACK_GLOBAL:
+      case op::REDUCE:
       case op::INST:
-        read_line();
-        read_line();
-        ok = do_discard_since_mark();
-        break;
-      case op::OBJ: ok = do_discard_since_mark(); break;
-      case op::NEWOBJ: ok = do_discard(2); break;
-      case op::NEWOBJ_EX: ok = do_discard(3); break;
-      case op::BUILD: ok = do_build(); break;
+      case op::OBJ:
+      case op::NEWOBJ:
+      case op::NEWOBJ_EX:
+      case op::BUILD: ok = do_object_step(opcode); break;
       default: return fail(PickleError::unsupported(opcode, pos_));
     }
     if (!ok) return false;
   }
 }
 
-}  // namespace kiosk
+// PROTO and FRAME (their arguments are skipped), MARK, POP, POP_MARK, DUP.
+[[gnu::always_inline]] inline bool PickleMachine::do_stack_step(uint8_t opcode) {
+  const char* bytes = nullptr;
+  switch (opcode) {
+    case op::PROTO: return read_fixed(1, bytes);
+    case op::FRAME: return read_fixed(8, bytes);
+    case op::MARK: marks_.push_back(stack_.size()); return true;
+    case op::POP:
+      if (current_size() > 0) {
+        stack_.pop_back();
+        return true;
+      }
+      // POP with the current stack empty pops the mark, as POP_MARK does.
+      [[fallthrough]];
+    case op::POP_MARK: {
+      size_t first = 0;
+      if (!take_mark(first)) return false;
+      stack_.resize(first);
+      return true;
+    }
+    default: return do_dup();
+  }
+}
 
+[[gnu::always_inline]] inline bool PickleMachine::do_number_step(uint8_t opcode) {
+  const char* bytes = nullptr;
+  std::string_view counted;
+  switch (opcode) {
+    case op::NONE: stack_.emplace_back(); return true;
+    case op::NEWTRUE: stack_.push_back(PickleValue::boolean(true)); return true;
+    case op::NEWFALSE: stack_.push_back(PickleValue::boolean(false)); return true;
+    case op::INT: return do_int();
+    case op::BININT:
+      if (!read_fixed(4, bytes)) return false;
+      stack_.push_back(PickleValue::integer(static_cast<int32_t>(load_little_endian<uint32_t>(bytes))));
+      return true;
+    case op::BININT1:
+      if (!read_fixed(1, bytes)) return false;
+      stack_.push_back(PickleValue::integer(static_cast<unsigned char>(bytes[0])));
+      return true;
+    case op::BININT2:
+      if (!read_fixed(2, bytes)) return false;
+      stack_.push_back(PickleValue::integer(load_little_endian<uint16_t>(bytes)));
+      return true;
+    case op::LONG: return do_long();
+    case op::LONG1: return read_counted_field<uint8_t>(counted) && do_long_bytes(counted);
+    case op::LONG4: return read_signed_counted(counted) && do_long_bytes(counted);
+    case op::FLOAT: return do_float();
+    default: {  // BINFLOAT
+      if (!read_fixed(8, bytes)) return false;
+      const uint64_t bits = load_big_endian<uint64_t>(bytes);
+      stack_.push_back(PickleValue::floating(std::bit_cast<double>(bits)));
+      return true;
+    }
+  }
+}
+
+// Byte strings are pushed as Bytes, text as String.
+[[gnu::always_inline]] inline bool PickleMachine::do_text_step(uint8_t opcode) {
+  std::string_view counted;
+  bool ok = true;
+  switch (opcode) {
+    case op::STRING: return do_string();
+    case op::UNICODE: return do_unicode();
+    case op::SHORT_BINUNICODE: return read_counted_field<uint8_t>(counted) && push_utf8(counted);
+    case op::BINUNICODE: return read_counted_field<uint32_t>(counted) && push_utf8(counted);
+    case op::BINUNICODE8: return read_counted_field<uint64_t>(counted) && push_utf8(counted);
+    case op::BINSTRING: ok = read_signed_counted(counted); break;
+    case op::BINBYTES: ok = read_counted_field<uint32_t>(counted); break;
+    case op::BINBYTES8: ok = read_counted_field<uint64_t>(counted); break;
+    default: ok = read_counted_field<uint8_t>(counted); break;  // SHORT_BINSTRING, SHORT_BINBYTES
+  }
+  if (ok) stack_.push_back(PickleValue::bytes(counted));
+  return ok;
+}
+
+[[gnu::always_inline]] inline bool PickleMachine::do_container_step(uint8_t opcode) {
+  switch (opcode) {
+    case op::EMPTY_TUPLE: stack_.push_back(PickleValue::empty(PickleKind::Tuple)); return true;
+    case op::EMPTY_LIST: stack_.push_back(PickleValue::empty(PickleKind::List)); return true;
+    case op::EMPTY_DICT: stack_.push_back(PickleValue::empty(PickleKind::Dict)); return true;
+    case op::EMPTY_SET: stack_.push_back(PickleValue::empty(PickleKind::Set)); return true;
+    case op::TUPLE1: return do_tuple_n(1);
+    case op::TUPLE2: return do_tuple_n(2);
+    case op::TUPLE3: return do_tuple_n(3);
+    case op::TUPLE: return do_collect_since_mark(PickleKind::Tuple);
+    case op::LIST: return do_collect_since_mark(PickleKind::List);
+    case op::DICT: return do_collect_since_mark(PickleKind::Dict);
+    case op::FROZENSET: return do_collect_since_mark(PickleKind::FrozenSet);
+    case op::APPEND: return do_append();
+    case op::APPENDS: return do_appends(PickleKind::List, "list");
+    case op::SETITEM: return do_setitem();
+    case op::SETITEMS: return do_appends(PickleKind::Dict, "dict");
+    default: return do_appends(PickleKind::Set, "set");  // ADDITEMS
+  }
+}
+
+[[gnu::always_inline]] inline bool PickleMachine::do_memo_step(uint8_t opcode) {
+  const char* bytes = nullptr;
+  uint32_t id = 0;
+  switch (opcode) {
+    case op::PUT: return read_memo_id_line(id) && do_memo_store(id);
+    case op::BINPUT:
+      return read_fixed(1, bytes) && do_memo_store(static_cast<unsigned char>(bytes[0]));
+    case op::LONG_BINPUT:
+      return read_fixed(4, bytes) && do_memo_store(load_little_endian<uint32_t>(bytes));
+    case op::MEMOIZE: return do_memo_store(static_cast<uint32_t>(memo_ids()));
+    case op::GET: return read_memo_id_line(id) && do_memo_fetch(id);
+    case op::BINGET:
+      return read_fixed(1, bytes) && do_memo_fetch(static_cast<unsigned char>(bytes[0]));
+    default:  // LONG_BINGET
+      return read_fixed(4, bytes) && do_memo_fetch(load_little_endian<uint32_t>(bytes));
+  }
+}
+
+// Globals are classified by name, never imported or called; objects made
+// from them stand as empty dicts.
+[[gnu::always_inline]] inline bool PickleMachine::do_object_step(uint8_t opcode) {
+  switch (opcode) {
+    case op::GLOBAL: return do_global();
+    case op::STACK_GLOBAL: return do_stack_global();
+    case op::REDUCE: return do_reduce();
+    case op::INST:
+      read_line();
+      read_line();
+      return do_discard_since_mark();
+    case op::OBJ: return do_discard_since_mark();
+    case op::NEWOBJ: return do_discard(2);
+    case op::NEWOBJ_EX: return do_discard(3);
+    default: return do_build();  // BUILD
+  }
+}
+
+}  // namespace kiosk

@@ -48,6 +48,13 @@ class PickleMachine {
   size_t base() const { return marks_.empty() ? 0 : marks_.back(); }
   size_t current_size() const { return stack_.size() - base(); }
   bool pop(PickleValue& out);
+
+  // Memo references. GET pushes a reference and counts one use of its
+  // entry; an operand that is taken for its value (by STACK_GLOBAL, REDUCE)
+  // stands for a copy of the entry's value and gives that use back; DUP and
+  // PUT copy the value without counting; APPEND and the like change the
+  // entry in place.
+  MemoEntry* referenced_entry(const PickleValue& value);  // null: no reference, or missing
   bool pop_resolved(PickleValue& out);
   PickleValue resolved(PickleValue value);
   // Ends the current stack; `first` is where its items start in `stack_`.
@@ -63,6 +70,14 @@ class PickleMachine {
   bool read_counted_field(std::string_view& bytes);
   bool read_signed_counted(std::string_view& bytes);
 
+  // One step per family of opcodes.
+  bool do_stack_step(uint8_t opcode);
+  bool do_number_step(uint8_t opcode);
+  bool do_text_step(uint8_t opcode);
+  bool do_container_step(uint8_t opcode);
+  bool do_memo_step(uint8_t opcode);
+  bool do_object_step(uint8_t opcode);
+
   bool do_dup();
   bool do_int();
   bool do_long();
@@ -71,6 +86,7 @@ class PickleMachine {
   bool do_unicode();
   bool push_utf8(std::string_view bytes);
   bool do_long_bytes(std::string_view bytes);
+  bool do_collect_since_mark(PickleKind kind);
   bool do_tuple_n(size_t count);
   bool do_append();
   bool do_appends(PickleKind kind, const char* word);
@@ -82,7 +98,7 @@ class PickleMachine {
   }
   bool do_memo_store(uint32_t id);
   bool do_memo_fetch(uint32_t id);
-  bool do_text_memo_id(bool store);
+  bool read_memo_id_line(uint32_t& id);
   bool do_global();
   bool do_stack_global();
   bool do_reduce();

@@ -30,7 +30,7 @@ void* NodePool::allocate_large(size_t bytes) {
 void NodePool::release_large(void* pointer) { std::free(pointer); }
 
 void* NodePool::reallocate(void* pointer, size_t old_bytes, size_t new_bytes) {
-  if (enabled && old_bytes > NODE_POOL_MAX_BLOCK && new_bytes > NODE_POOL_MAX_BLOCK) {
+  if (old_bytes > NODE_POOL_MAX_BLOCK && new_bytes > NODE_POOL_MAX_BLOCK) {
     if (void* grown = std::realloc(pointer, new_bytes)) return grown;
   }
   void* moved = allocate(new_bytes);
@@ -53,6 +53,7 @@ void* NodePool::refill(SizeClass& size_class) {
   size_t count = (size_class.slab_bytes - NODE_POOL_GRAIN) / size_class.block_bytes;
   size_class.next = first + size_class.block_bytes;
   size_class.end = first + count * size_class.block_bytes;
+  poison_memory(first, size_class.slab_bytes - NODE_POOL_GRAIN);
   return first;
 }
 

@@ -1,6 +1,9 @@
 // The allocator of value-tree nodes: small blocks come from slabs in size
 // classes with free lists, so a tree of millions of small nodes costs no
 // per-node overhead; large blocks come from the heap and grow in place.
+// Under the address sanitizer every byte of a slab that is not handed out
+// (free blocks, the untouched rest, the tail of a block past its request) is
+// poisoned, so use after release and overruns are caught in the real pool.
 #pragma once
 
 #include <cstddef>
@@ -15,40 +18,48 @@ inline constexpr size_t NODE_POOL_GRAIN = 16;
 
 class NodePool {
  public:
+  // `bytes` is at least 1.
   void* allocate(size_t bytes) {
-    if (bytes > NODE_POOL_MAX_BLOCK || !enabled) return allocate_large(bytes);
+    if (bytes > NODE_POOL_MAX_BLOCK) return allocate_large(bytes);
     SizeClass& size_class = classes_[class_index(bytes)];
     ++live_;
-    if (FreeBlock* block = size_class.free) {
-      size_class.free = block->next;
-      return block;
-    }
-    if (size_class.next != size_class.end) {
-      void* block = size_class.next;
+    void* block;
+    if (size_class.free != nullptr) {
+      block = size_class.free;
+      unpoison_memory(block, sizeof(FreeBlock));
+      size_class.free = size_class.free->next;
+    } else if (size_class.next != size_class.end) {
+      block = size_class.next;
       size_class.next += size_class.block_bytes;
-      return block;
+    } else {
+      block = refill(size_class);
     }
-    return refill(size_class);
+    unpoison_memory(block, bytes);
+    return block;
   }
 
+  // `bytes` is what the block was allocated with.
   void release(void* pointer, size_t bytes) {
-    if (bytes > NODE_POOL_MAX_BLOCK || !enabled) {
+    if (bytes > NODE_POOL_MAX_BLOCK) {
       release_large(pointer);
       return;
     }
     SizeClass& size_class = classes_[class_index(bytes)];
     auto* block = static_cast<FreeBlock*>(pointer);
+    unpoison_memory(block, sizeof(FreeBlock));
     block->next = size_class.free;
     size_class.free = block;
+    poison_memory(block, size_class.block_bytes);
     if (--live_ == 0) release_slabs();
   }
 
   // Moves a block to a new size; large blocks grow in place where the heap can.
   void* reallocate(void* pointer, size_t old_bytes, size_t new_bytes);
 
-  // Under the address sanitizer every node is its own heap block, so that
-  // use after release is caught.
-  static constexpr bool enabled = !UNDER_ADDRESS_SANITIZER;
+  // Blocks handed out and not yet released.
+  size_t live_blocks() const { return live_; }
+  // Whether any slab is held; none is once every block went back.
+  bool holds_slabs() const { return slabs_ != nullptr; }
 
  private:
   struct FreeBlock {

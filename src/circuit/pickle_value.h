@@ -176,6 +176,17 @@ class alignas(8) PickleValue {
   ContainerNode* writable_node(size_t extra);
   static PickleValue text(PickleKind kind, std::string_view content);
 
+  // The 16 bytes of a handle:
+  //   raw_[0]      the PickleKind.
+  //   raw_[1]      Bool: 0 or 1. Long: 1 when the value fits in 64 bits.
+  //                Global: the GlobalKind. Bytes and String of up to
+  //                INLINE_TEXT bytes: their length. OWNS_NODE (0x80), alone:
+  //                the handle holds one counted reference to a TextNode
+  //                (Bytes, String) or ContainerNode (containers); an empty
+  //                container has no node and 0 here.
+  //   raw_[2..15]  the bytes of an inline text.
+  //   raw_[8..15]  Int and Long: int64_t; Float: double; MemoRef: the
+  //                uint32_t id; with OWNS_NODE: the node's pointer.
   unsigned char raw_[16];
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "circuit/pickle_opcodes.h"
 
 namespace kiosk {
@@ -55,9 +56,7 @@ class PlainReader {
   }
 
   uint32_t little_endian(size_t at, size_t width) const {
-    uint32_t value = 0;
-    for (size_t i = 0; i < width; ++i) value |= uint32_t{in_[at + i]} << (8 * i);
-    return value;
+    return load_little_endian<uint32_t>(in_ + at, width);
   }
 
   static bool is_text(int opcode) {

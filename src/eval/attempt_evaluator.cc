@@ -1,20 +1,17 @@
 #include "eval/attempt_evaluator.h"
 
-#include "base/fatal.h"
 #include "eval/evaluator.h"
 #include "eval/replay.h"
 
 namespace kiosk {
 
-bool AttemptEvaluator::eval(uint64_t pin) {
+EvalOutcome AttemptEvaluator::evaluate(uint64_t pin) {
   if (!compiled_ && !too_large_) {
-    too_large_ = !fits_replay(master_);
+    too_large_ = !fits_replay(master_, limits_);
     if (!too_large_) compiled_ = CompiledCircuit::compile(master_);
   }
   if (too_large_) return do_eval(pin, master_);
-  EvalOutcome outcome = compiled_->run(pin);
-  if (!outcome.answered()) fatal_stop(outcome.fault);
-  return outcome.value;
+  return compiled_->evaluate(pin);
 }
 
 }  // namespace kiosk

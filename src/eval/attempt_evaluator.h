@@ -7,21 +7,25 @@
 
 #include "circuit/circuit.h"
 #include "eval/compiled_circuit.h"
+#include "eval/eval_outcome.h"
+#include "eval/replay.h"
 
 namespace kiosk {
 
 class AttemptEvaluator {
  public:
   // Keeps a reference to `master`, which must outlive this object and not
-  // change. Compiles nothing yet.
-  explicit AttemptEvaluator(const Circuit& master) : master_(master) {}
+  // change. Compiles nothing yet. A master beyond `limits` is never
+  // compiled: each attempt evaluates a copy of it.
+  explicit AttemptEvaluator(const Circuit& master, const ReplayLimits& limits = REPLAY_LIMITS)
+      : master_(master), limits_(limits) {}
 
-  // Answers as do_eval(pin, copy of master) does, and like it stops the
-  // program with the evaluation's message when it meets a fault.
-  bool eval(uint64_t pin);
+  // Answers as do_eval(pin, copy of master) does, a fault included.
+  EvalOutcome evaluate(uint64_t pin);
 
  private:
   const Circuit& master_;
+  ReplayLimits limits_;
   std::optional<CompiledCircuit> compiled_;
   bool too_large_ = false;  // for compiling: each attempt copies the master
 };

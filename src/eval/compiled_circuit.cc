@@ -97,7 +97,7 @@ CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
   return compiled;
 }
 
-EvalOutcome CompiledCircuit::run(uint64_t pin) const {
+EvalOutcome CompiledCircuit::evaluate(uint64_t pin) {
   if (!fault_.empty()) return EvalOutcome::stop(fault_);
   values_.resize(FIRST_STEP_SLOT + steps_.size());
   for (uint32_t i = 0; i < INPUT_COUNT; ++i) values_[i] = static_cast<uint8_t>((pin >> i) & 1);
@@ -106,7 +106,7 @@ EvalOutcome CompiledCircuit::run(uint64_t pin) const {
   return EvalOutcome::answer(values_[output_slot_] != 0);
 }
 
-uint64_t CompiledCircuit::run_batch(std::span<const uint64_t, 64> pins) const {
+uint64_t CompiledCircuit::evaluate_batch(std::span<const uint64_t, 64> pins) {
   lanes_.resize(FIRST_STEP_SLOT + steps_.size());
   for (uint32_t i = 0; i < INPUT_COUNT; ++i) {
     uint64_t lane = 0;

@@ -16,18 +16,18 @@ namespace kiosk {
 class CompiledCircuit {
  public:
   // Requires fits_replay(master) (replay.h). Never fails: a faulty circuit
-  // compiles to its fault, which every run answers.
+  // compiles to its fault, which every evaluation answers.
   static CompiledCircuit compile(const Circuit& master);
 
-  // What evaluating `pin` on a fresh copy of the master answers. Uses a
-  // scratch array held by the object: not for use from two threads at once.
-  EvalOutcome run(uint64_t pin) const;
+  // What evaluating `pin` on a fresh copy of the master answers. Writes to a
+  // scratch array held by the object, so an evaluation changes the object.
+  EvalOutcome evaluate(uint64_t pin);
 
   // The message every evaluation ends with; empty when they answer.
   const std::string& fault() const { return fault_; }
 
   // Bit j of the result is the answer for pins[j]. Requires an empty fault().
-  uint64_t run_batch(std::span<const uint64_t, 64> pins) const;
+  uint64_t evaluate_batch(std::span<const uint64_t, 64> pins);
 
   // Gates left to evaluate per attempt.
   size_t step_count() const { return steps_.size(); }
@@ -47,8 +47,8 @@ class CompiledCircuit {
   std::string fault_;
   std::vector<Step> steps_;
   uint32_t output_slot_ = 0;
-  mutable std::vector<uint8_t> values_;
-  mutable std::vector<uint64_t> lanes_;
+  std::vector<uint8_t> values_;  // scratch of evaluate()
+  std::vector<uint64_t> lanes_;  // scratch of evaluate_batch()
 };
 
 }  // namespace kiosk

@@ -70,13 +70,6 @@ bool EntryCycle::seek_ready() {
   return true;
 }
 
-uint32_t EntryCycle::ready_after_current(uint32_t skip) const {
-  const Chunk& c = chunks_[cur_];
-  uint64_t after = c.ready & ~low_bits(cur_index_ + 1);
-  for (; skip > 0 && after != 0; --skip) after &= after - 1;
-  return after == 0 ? NIL : c.ids[std::countr_zero(after)];
-}
-
 void EntryCycle::insert_before_current(uint32_t id, bool ready) {
   if (chunks_[cur_].size == CHUNK) {
     const uint32_t upper = split(cur_);

@@ -42,10 +42,6 @@ class EntryCycle {
   // The entry under the cursor, after a successful seek_ready().
   uint32_t current() const { return chunks_[cur_].ids[cur_index_]; }
 
-  // The id of a ready entry after the current one in the same chunk,
-  // skipping `skip` ready ones, or UINT32_MAX; a hint for prefetching.
-  uint32_t ready_after_current(uint32_t skip) const;
-
   // Inserts just before the current entry: the cursor reaches it last.
   void insert_before_current(uint32_t id, bool ready);
 

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "circuit/circuit.h"
+#include "eval/eval_outcome.h"
 
 namespace kiosk {
 
-// Consumes `circuit`. Any wiring fault that the evaluation meets is a fatal
-// stop; so is a queue that runs empty or stalls before reaching the output.
-bool do_eval(uint64_t pin, Circuit circuit);
+// Consumes `circuit`. Any wiring fault that the evaluation meets, and a queue
+// that runs empty or stalls before reaching the output, is answered as the
+// message of the fault; the caller stops the program with it.
+EvalOutcome do_eval(uint64_t pin, Circuit circuit);
 
 }  // namespace kiosk

@@ -5,12 +5,12 @@
 namespace kiosk {
 
 GateStep::Kind gate_readiness(GateOp op, size_t values_held) {
-  if (values_held >= 3) return GateStep::FAULT;
+  if (values_held >= 3) return GateStep::Kind::FAULT;
   if (op == GateOp::NOT) {
-    if (values_held == 2) return GateStep::FAULT;
-    return values_held == 1 ? GateStep::VALUE : GateStep::NOT_READY;
+    if (values_held == 2) return GateStep::Kind::FAULT;
+    return values_held == 1 ? GateStep::Kind::VALUE : GateStep::Kind::NOT_READY;
   }
-  return values_held == 2 ? GateStep::VALUE : GateStep::NOT_READY;
+  return values_held == 2 ? GateStep::Kind::VALUE : GateStep::Kind::NOT_READY;
 }
 
 std::string_view gate_fault(GateOp op, size_t values_held) {
@@ -22,22 +22,22 @@ std::string_view gate_fault(GateOp op, size_t values_held) {
 GateStep try_eval(const Gate& gate) {
   const GateInputs& in = gate.inputs;
   switch (gate_readiness(gate.op, in.size())) {
-    case GateStep::NOT_READY:
+    case GateStep::Kind::NOT_READY:
       return {};
-    case GateStep::FAULT:
-      return {GateStep::FAULT, false, gate_fault(gate.op, in.size())};
-    case GateStep::VALUE:
+    case GateStep::Kind::FAULT:
+      return {GateStep::Kind::FAULT, false, gate_fault(gate.op, in.size())};
+    case GateStep::Kind::VALUE:
       break;
   }
   switch (gate.op) {
     case GateOp::AND:
-      return {GateStep::VALUE, in[0] && in[1], {}};
+      return {GateStep::Kind::VALUE, in[0] && in[1], {}};
     case GateOp::XOR:
-      return {GateStep::VALUE, in[0] != in[1], {}};
+      return {GateStep::Kind::VALUE, in[0] != in[1], {}};
     case GateOp::NOT:
       break;
   }
-  return {GateStep::VALUE, !in[0], {}};
+  return {GateStep::Kind::VALUE, !in[0], {}};
 }
 
 }  // namespace kiosk

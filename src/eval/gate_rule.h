@@ -1,5 +1,5 @@
-// The gate rule: whether a gate can be evaluated with the values it holds,
-// and its output when it can.
+// When a gate can be evaluated: a NOT gate with one value, an AND or XOR gate
+// with two. Three values, or two at a NOT gate, are a fault; fewer wait.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 namespace kiosk {
 
 struct GateStep {
-  enum Kind { NOT_READY, VALUE, FAULT } kind = NOT_READY;
+  enum class Kind { NOT_READY, VALUE, FAULT } kind = Kind::NOT_READY;
   bool value = false;
   std::string_view fault;  // one of the static texts of eval_faults.h
 };

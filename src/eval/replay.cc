@@ -63,7 +63,7 @@ class Replayer {
         // Room for every gate and the fault entry.
         ring_(gate_count_ + size_t{1}) {
     for (uint8_t s = 0; s <= KIND_BITS; ++s) {
-      kind_[s] = op_of(s) > GateOp::NOT ? GateStep::NOT_READY : gate_readiness(op_of(s), held_of(s));
+      kind_[s] = op_of(s) > GateOp::NOT ? GateStep::Kind::NOT_READY : gate_readiness(op_of(s), held_of(s));
     }
     state_[fault_entry()] = HELD;  // taken up, it ends the evaluation
   }
@@ -148,7 +148,7 @@ class Replayer {
     if ((state & (EVALUATED | 2)) != 0) return deliver_late(t, state);
     const uint8_t after = static_cast<uint8_t>(state + 1);
     state_[t] = after;
-    const bool ready = kind_[after & KIND_BITS] != GateStep::NOT_READY;
+    const bool ready = kind_[after & KIND_BITS] != GateStep::Kind::NOT_READY;
     if (held_of(state) == 0) {
       sources_[2 * size_t{t}] = value;
       cycle_->insert_before_current(t, ready);
@@ -222,15 +222,15 @@ class Replayer {
       if (ring_.empty()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = ring_.pop_front();
       switch (kind(entry)) {
-        case GateStep::NOT_READY:
+        case GateStep::Kind::NOT_READY:
           ring_.push_back(entry);
           // A whole round without an evaluation changes nothing any more.
           if (++idle >= ring_.size()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
           if (budget-- == 0) return true;
           continue;
-        case GateStep::FAULT:
+        case GateStep::Kind::FAULT:
           return fail_at(entry);
-        case GateStep::VALUE:
+        case GateStep::Kind::VALUE:
           break;
       }
       idle = 0;
@@ -245,13 +245,13 @@ class Replayer {
     cycle_->clear();
     while (!ring_.empty()) {
       const uint32_t entry = ring_.pop_front();
-      cycle_->append(entry, kind(entry) != GateStep::NOT_READY);
+      cycle_->append(entry, kind(entry) != GateStep::Kind::NOT_READY);
     }
     cycle_active_ = true;
     for (;;) {
       if (!cycle_->seek_ready()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = cycle_->current();
-      if (kind(entry) == GateStep::FAULT) return fail_at(entry);
+      if (kind(entry) == GateStep::Kind::FAULT) return fail_at(entry);
       const uint64_t size = cycle_->size();
       if (2 * cycle_->ready_count() >= size || 4 * fan_out(entry) >= size) {
         cycle_->for_each_from_current([this](uint32_t id) { ring_.push_back(id); });
@@ -270,7 +270,7 @@ class Replayer {
   std::unique_ptr<uint32_t[]> targets_;  // a gate number, or OTHER_TARGET
   std::unique_ptr<uint8_t[]> state_;     // by gate, and the fault entry's
   std::unique_ptr<uint32_t[]> sources_;  // by gate: value numbers of its first two values
-  GateStep::Kind kind_[KIND_BITS + 1];   // the gate rule by state
+  GateStep::Kind kind_[KIND_BITS + 1];   // a gate's readiness (gate_rule.h) by state
   uint32_t late_gate_ = NONE;            // the gate of the fault entry
   uint32_t evaluating_ = NONE;
   RingQueue ring_;
@@ -281,13 +281,13 @@ class Replayer {
 
 }  // namespace
 
-bool fits_replay(const Circuit& circuit) {
-  if (circuit.gates.size() >= (uint64_t{1} << 31) - INPUT_COUNT) return false;
+bool fits_replay(const Circuit& circuit, const ReplayLimits& limits) {
+  if (circuit.gates.size() >= limits.gates) return false;
   const Netlist& netlist = circuit.netlist;
   const uint64_t targets = circuit.gates.size() < netlist.size()
                                ? netlist.entry_begin(circuit.gates.size())
                                : netlist.all_targets().size();
-  return targets < (uint64_t{1} << 31);
+  return targets < limits.targets;
 }
 
 PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack) {

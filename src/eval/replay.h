@@ -51,10 +51,20 @@ struct BasicReplay {
 using Replay = BasicReplay<ReplayStep>;
 using PackedReplay = BasicReplay<PackedStep>;
 
-// Whether a circuit is small enough for the replay's 32-bit numbers: fewer
-// than 2^31 - 64 gates and 2^31 targets in the gates' entries. Beyond that
-// the circuit alone would take tens of gigabytes.
-bool fits_replay(const Circuit& circuit);
+// The largest circuit the replay takes: its value numbers and target
+// positions are 32-bit with the top bit spare, so fewer than 2^31 - 64 gates
+// and 2^31 targets in the gates' entries. Beyond that the circuit alone would
+// take tens of gigabytes. Callers fall back to copying evaluations beyond
+// the limits; tests pass small limits to reach those roads.
+struct ReplayLimits {
+  uint64_t gates = (uint64_t{1} << 31) - 64;  // gates must stay below this
+  uint64_t targets = uint64_t{1} << 31;       // targets of gates' entries, below this
+};
+
+inline constexpr ReplayLimits REPLAY_LIMITS{};
+
+// Whether a circuit is within `limits`.
+bool fits_replay(const Circuit& circuit, const ReplayLimits& limits = REPLAY_LIMITS);
 
 // The queue runs as a plain ring until entries that come round still
 // waiting outnumber its length, the work done and this slack; then it moves

@@ -8,6 +8,7 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "eval/attempt_evaluator.h"
+#include "eval/eval_outcome.h"
 #include "main/pin_line.h"
 #include "main/stdin_reader.h"
 #include "main/stdout_writer.h"
@@ -65,13 +66,16 @@ void run_pin_dialogue(const Circuit& master) {
       case PinLineKind::NotANumber:
         print(NOT_A_NUMBER);
         break;
-      case PinLineKind::Pin:
-        if (evaluator.eval(line.pin)) {
+      case PinLineKind::Pin: {
+        const EvalOutcome outcome = evaluator.evaluate(line.pin);
+        if (!outcome.answered()) fatal_stop(outcome.fault);
+        if (outcome.value) {
           reveal_flag();
           return;
         }
         print(attempt + 1 < MAX_ATTEMPTS ? WRONG_PIN : LAST_WRONG_PIN);
         break;
+      }
     }
   }
 }

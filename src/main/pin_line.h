@@ -1,5 +1,6 @@
-// The checks on one line of PIN input: white space trimmed at both ends, the
-// length test and the number rule. Pure, so any line can be judged alone.
+// The checks on one line of PIN input: white space trimmed at both ends, then
+// 16 bytes, then an unsigned decimal number of at most 64 bits. Pure, so any
+// line can be judged alone.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <string_view>
 #include <variant>
 
 #include "base/fatal.h"
@@ -10,7 +12,23 @@
 #include "circuit/circuit_pickle.h"
 #include "main/stdout_writer.h"
 
+// The built-in circuit, base64 text of one gzip member: a source that the
+// build generates from the deployer's circuit (tools/embed_circuit.cmake)
+// and links into kiosk alone. The text is followed by a zero byte that
+// BUILTIN_CIRCUIT_LENGTH does not count.
+extern "C" {
+extern const char BUILTIN_CIRCUIT[];
+extern const size_t BUILTIN_CIRCUIT_LENGTH;
+}
+
 namespace kiosk {
+
+std::string unpack_builtin_circuit() {
+  std::variant<std::string, UnpackError> unpacked =
+      try_unpack_circuit_text(std::string_view(BUILTIN_CIRCUIT, BUILTIN_CIRCUIT_LENGTH));
+  if (auto* error = std::get_if<UnpackError>(&unpacked)) fatal_stop(error->message());
+  return std::move(std::get<std::string>(unpacked));
+}
 
 bool debug_circuit_exists() {
   struct stat status;

@@ -16,6 +16,9 @@ inline constexpr std::string_view DEBUG_BANNER = "DEBUG MODE: READING FROM CIRCU
 // any failure counts as absent. Writes nothing.
 bool debug_circuit_exists();
 
+// The inflated bytes of BUILTIN_CIRCUIT; every fault is a fatal stop.
+std::string unpack_builtin_circuit();
+
 // The circuit bytes: in debug mode the banner is written and debug.pkl read
 // whole (a failure is a fatal stop, with no fallback); otherwise the circuit
 // built into the program.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/printable.h"
+
 namespace kiosk {
 namespace {
 
@@ -15,7 +17,15 @@ TEST(QuoteTest, TextsAreQuotedAndEscaped) {
       {"\t\n\r", "\"\\t\\n\\r\""},
       {std::string("\0\x01\x1f\x7f", 4), "\"\\u{0}\\u{1}\\u{1f}\\u{7f}\""},
       {"\u0085\u009f", "\"\\u{85}\\u{9f}\""},
-      {"caf\u00e9 \u00a0\u4e2d\U0001f600", "\"caf\u00e9 \u00a0\u4e2d\U0001f600\""},
+      // Letters, marks, numbers, punctuation and symbols stand as they are.
+      {"caf\u00e9 e\u0301 \u00bd\u00bf\u20ac\u4e2d\U0001f600\ufffd",
+       "\"caf\u00e9 e\u0301 \u00bd\u00bf\u20ac\u4e2d\U0001f600\ufffd\""},
+      // Spaces other than U+0020, line and paragraph separators, format
+      // characters, private use and unassigned code points are escaped.
+      {"\u00a0\u3000\u2028\u2029", "\"\\u{a0}\\u{3000}\\u{2028}\\u{2029}\""},
+      {"\u00ad\u200b\u200e\u202e\u2066\ufeff",
+       "\"\\u{ad}\\u{200b}\\u{200e}\\u{202e}\\u{2066}\\u{feff}\""},
+      {"\ue000\U0010fffd\u0378\U0010ffff", "\"\\u{e000}\\u{10fffd}\\u{378}\\u{10ffff}\""},
       // Invalid sequences show as U+FFFD, one per maximal subpart.
       {"a\xff\xe0\x80z", "\"a\ufffd\ufffd\ufffdz\""},
   };
@@ -29,10 +39,33 @@ TEST(QuoteTest, CharactersAreQuotedAndEscaped) {
       {U'a', "'a'"},         {U'\'', "'\\''"},       {U'"', "'\\\"'"},
       {U'\\', "'\\\\'"},     {U'\n', "'\\n'"},       {U'\t', "'\\t'"},
       {U'\r', "'\\r'"},      {U'\0', "'\\u{0}'"},    {U'\u00e9', "'\u00e9'"},
-      {U'\U0010ffff', "'\U0010ffff'"},
+      {U'\U0010fffd', "'\\u{10fffd}'"},  {U'\u2028', "'\\u{2028}'"},
+      {U'\U0001f600', "'\U0001f600'"},
   };
   for (const auto& [c, quoted] : cases) {
     EXPECT_EQ(quote_char(c), quoted) << static_cast<unsigned>(c);
+  }
+}
+
+// The generated table: ascending, disjoint ranges within Unicode, and the
+// categories at its edges.
+TEST(PrintableTest, TableFollowsTheGeneralCategories) {
+  char32_t next = 0;
+  for (const CodePointRange& range : PRINTABLE_RANGES) {
+    EXPECT_GE(range.first, next);
+    EXPECT_LE(range.first, range.last);
+    next = range.last + 2;  // two ranges that touch would be one
+  }
+  EXPECT_LE(PRINTABLE_RANGES.back().last, char32_t{0x10ffff});
+  const std::pair<char32_t, bool> cases[] = {
+      {U' ', true},         {U'~', true},         {0x7f, false},        {0x1f, false},
+      {0xa0, false},        {0xa1, true},         {0xad, false},        {0x300, true},
+      {0x378, false},       {0x2028, false},      {0x2029, false},      {0x202a, false},
+      {0x3000, false},      {0xd800, false},      {0xe000, false},      {0xfeff, false},
+      {0xfffd, true},       {0x1f600, true},      {0xe0001, false},     {0x10ffff, false},
+  };
+  for (const auto& [c, printable] : cases) {
+    EXPECT_EQ(is_printable(c), printable) << std::hex << static_cast<unsigned>(c);
   }
 }
 

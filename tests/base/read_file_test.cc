@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {

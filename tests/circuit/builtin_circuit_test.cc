@@ -6,7 +6,6 @@
 #include <string>
 #include <variant>
 
-#include "base/fatal.h"
 #include "circuit/base64.h"
 #include "support/deflate.h"
 
@@ -49,13 +48,6 @@ TEST(BuiltinCircuitTest, MessagesOfEachStep) {
   std::string cut = gzip("circuit");
   cut.resize(cut.size() - 8);
   EXPECT_EQ(outcome(encode_base64(cut)), decompress + "Kind(UnexpectedEof)");
-}
-
-TEST(BuiltinCircuitDeathTest, AFaultIsAFatalStop) {
-  EXPECT_EXIT(unpack_circuit_text("QQ=Q"), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
-              "called a failed result as if it had succeeded: InvalidByte\\(2, 61\\)");
-  EXPECT_EXIT(unpack_circuit_text("QUJD"), ::testing::ExitedWithCode(FATAL_EXIT_STATUS),
-              "Couldn't decompress data!!\\?!: Custom \\{ kind: UnexpectedEof");
 }
 
 }  // namespace

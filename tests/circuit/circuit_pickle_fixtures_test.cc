@@ -5,15 +5,12 @@
 
 #include "circuit/circuit_pickle.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk::testing {
 namespace {
 
 const char* const SHAPES[] = {"dict", "bytes_keys", "tuple", "sets", "shared", "objects"};
-
-std::string fixture(const std::string& name) {
-  return read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/" + name);
-}
 
 // NOT of input 0, AND of that and input 1, XOR of that and input 2.
 Circuit expected_circuit() {

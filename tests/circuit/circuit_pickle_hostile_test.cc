@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "circuit/circuit_pickle.h"
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 
 namespace kiosk::testing {
 namespace {

@@ -1,10 +1,11 @@
 // The circuit pickle form: every conversion message with a stream that
-// triggers it, the accepted shapes, the general rules and their precedence.
+// triggers it, the accepted shapes, the checks on every value (references,
+// globals, big integers) and which fault is answered first.
 #include "circuit/circuit_pickle.h"
 
 #include <gtest/gtest.h>
 
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 
 namespace kiosk::testing {
 namespace {
@@ -267,10 +268,10 @@ TEST(CircuitPickle, MemoReferences) {
 
 TEST(CircuitPickle, Precedence) {
   check_all({
-      {"machine fault before conversion", end(D({})) + "\x41", structure("missing field `gates`")},
+      {"an opcode after the STOP never runs: the conversion's fault", end(D({})) + "\x41", structure("missing field `gates`")},
       {"machine fault wins", std::string("A"), "Eval(Unsupported('A'), 1)"},
       {"conversion fault before trailing bytes", end(D({})) + "junk", structure("missing field `gates`")},
-      {"gates reported before netlist", end(D({S("x"), OS_SYSTEM})), "Syntax(UnresolvedGlobal)"},
+      {"an ignored value's fault before a missing field", end(D({S("x"), OS_SYSTEM})), "Syntax(UnresolvedGlobal)"},
       {"first pair's fault first", end(D({S("gates"), I(1), I(2), L({})})),
        structure("invalid type: integer `1`, expected a sequence")},
       {"circuit sequence: gates before length", end(T({I(1)})),

@@ -97,14 +97,9 @@ TEST(GzipMemberTest, ReadsWhatZlibsGzipWrapperWrites) {
   std::variant<std::string, IoError> result = read_to_end(reader);
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_EQ(std::get<std::string>(result), content);
-  EXPECT_EQ(reader.header().name, "circuit.pkl");
-  EXPECT_EQ(reader.header().comment, "demo");
-  EXPECT_EQ(reader.header().mtime, 77u);
-  EXPECT_EQ(reader.header().os, 3);
-  EXPECT_FALSE(reader.header().extra.has_value());
 }
 
-TEST(GzipMemberTest, KeepsTheOptionalHeaderFields) {
+TEST(GzipMemberTest, SkipsTheOptionalHeaderFields) {
   std::string extra = std::string("AB\x04\0", 4) + std::string("\0\1\2\3", 4);  // one subfield
   std::string header = fixed_header(FEXTRA | FNAME | FCOMMENT | FHCRC) + le(8, 2) + extra +
                        std::string("name.pkl\0", 9) + std::string("a comment\0", 10);
@@ -114,10 +109,6 @@ TEST(GzipMemberTest, KeepsTheOptionalHeaderFields) {
   std::variant<std::string, IoError> result = read_to_end(reader);
   ASSERT_TRUE(std::holds_alternative<std::string>(result));
   EXPECT_EQ(std::get<std::string>(result), CONTENT);
-  EXPECT_EQ(reader.header().extra, extra);
-  EXPECT_EQ(reader.header().name, "name.pkl");
-  EXPECT_EQ(reader.header().comment, "a comment");
-  EXPECT_EQ(reader.header().mtime, 0x01020304u);
   EXPECT_EQ(reader.state(), GzipMemberReader::State::End);
 }
 

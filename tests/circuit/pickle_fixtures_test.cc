@@ -5,8 +5,9 @@
 #include <set>
 
 #include "circuit/pickle_machine.h"
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk::testing {
 namespace {
@@ -33,10 +34,6 @@ std::string show_resolved(const PickleValue& value, PickleMemo& memo, std::set<u
     out += show_resolved(items[i], memo, open);
   }
   return out + show(PickleValue::empty(value.kind())).back();
-}
-
-std::string fixture(const std::string& name) {
-  return read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/" + name);
 }
 
 TEST(PickleFixtures, PythonValuesReadBackInEveryProtocol) {

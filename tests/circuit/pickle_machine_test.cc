@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 
 namespace kiosk::testing {
 namespace {

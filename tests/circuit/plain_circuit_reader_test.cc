@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "circuit/circuit_pickle.h"
-#include "pickle_assembler.h"
+#include "support/pickle_assembler.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -252,11 +253,10 @@ TEST(PlainCircuitReader, TakesOnlyTheLayoutsThatConvert) {
 // What python3 writes without a memo takes the fast path from protocol 1
 // on (protocol 0 writes texts as lines); with the default memo it never does.
 TEST(PlainCircuitReader, TakesWhatPythonWritesWithoutMemo) {
-  const std::string dir = std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/";
   for (int protocol = 0; protocol <= 5; ++protocol) {
     const std::string suffix = "_p" + std::to_string(protocol) + ".pkl";
-    const std::string plain = testing::read_file_or_die(dir + "circuit_plain" + suffix);
-    const std::string memoised = testing::read_file_or_die(dir + "circuit_dict_default" + suffix);
+    const std::string plain = testing::fixture("circuit_plain" + suffix);
+    const std::string memoised = testing::fixture("circuit_dict_default" + suffix);
     std::optional<Circuit> read = read_plain_circuit_pickle(plain);
     EXPECT_EQ(read.has_value(), protocol >= 1) << protocol;
     if (read) {

@@ -5,9 +5,9 @@
 #include <array>
 #include <random>
 
-#include "eval_paths.h"
-#include "random_circuits.h"
-#include "test_circuits.h"
+#include "support/eval_paths.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
 
 namespace kiosk {
 namespace {
@@ -16,7 +16,7 @@ using testing::random_pin;
 
 // Returns the reference's outcome for PIN 0.
 EvalOutcome expect_paths_agree(const Circuit& circuit, std::mt19937_64& rng, int pins) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit);
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit);
   EvalOutcome first;
   for (int p = 0; p < pins; ++p) {
     const uint64_t pin = p == 0 ? 0 : random_pin(rng);
@@ -26,19 +26,19 @@ EvalOutcome expect_paths_agree(const Circuit& circuit, std::mt19937_64& rng, int
       if (run == via_reference || run == via_compiled) continue;
       EXPECT_EQ(run(pin, circuit), expected) << name << ", PIN " << pin;
     }
-    EXPECT_EQ(compiled.run(pin), expected) << "compiled, PIN " << pin;
+    EXPECT_EQ(compiled.evaluate(pin), expected) << "compiled, PIN " << pin;
   }
   return first;
 }
 
 void expect_batch_agrees(const Circuit& circuit, std::mt19937_64& rng) {
-  const CompiledCircuit compiled = CompiledCircuit::compile(circuit);
+  CompiledCircuit compiled = CompiledCircuit::compile(circuit);
   if (!compiled.fault().empty()) return;
   std::array<uint64_t, 64> pins;
   for (uint64_t& pin : pins) pin = random_pin(rng);
-  const uint64_t answers = compiled.run_batch(pins);
+  const uint64_t answers = compiled.evaluate_batch(pins);
   for (int j = 0; j < 64; ++j) {
-    EXPECT_EQ((answers >> j) & 1, compiled.run(pins[j]).value ? 1u : 0u) << "lane " << j;
+    EXPECT_EQ((answers >> j) & 1, compiled.evaluate(pins[j]).value ? 1u : 0u) << "lane " << j;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "eval/queue_evaluator.h"
-#include "eval_paths.h"
-#include "test_circuits.h"
+#include "support/eval_paths.h"
+#include "support/test_circuits.h"
 
 namespace kiosk {
 namespace {
@@ -129,17 +129,15 @@ TEST(EvaluatorTest, LeavesTheMasterUntouched) {
 
 TEST(DoEvalTest, AnswersTheOutputValue) {
   const Circuit master = circuit_of({NOT}, {{0, {65}}, {1, {0}}});
-  EXPECT_TRUE(do_eval(0, master));
-  EXPECT_FALSE(do_eval(1, master));
+  EXPECT_EQ(do_eval(0, master), EvalOutcome::answer(true));
+  EXPECT_EQ(do_eval(1, master), EvalOutcome::answer(false));
 }
 
-TEST(DoEvalDeathTest, StopsFatallyOnAFault) {
+TEST(DoEvalTest, AnswersTheMessageOfAFault) {
   const Circuit stalled = circuit_of({AND}, {{0, {65}}, {1, {0}}});
-  EXPECT_EXIT(do_eval(0, stalled), ::testing::ExitedWithCode(101),
-              "Never evaluated the output gate!");
+  EXPECT_EQ(do_eval(0, stalled), EvalOutcome::stop("Never evaluated the output gate!"));
   const Circuit bad_target = circuit_of({NOT}, {{0, {66}}, {1, {0}}});
-  EXPECT_EXIT(do_eval(0, bad_target), ::testing::ExitedWithCode(101),
-              "Hang on, there's no gate 66\n");
+  EXPECT_EQ(do_eval(0, bad_target), EvalOutcome::stop("Hang on, there's no gate 66"));
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 
-#include "dialogue_texts.h"
-#include "support/run_kiosk.h"
 #include "base/sanitizer.h"
+#include "dialogue_texts.h"
+#include "support/kiosk_output.h"
+#include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -142,12 +144,9 @@ TEST(AdversarialConsoleTest, DebugFileNeedingMoreMemoryThanAllowedAborts) {
   EXPECT_EQ(result.signal, SIGABRT);
   EXPECT_EQ(result.out, BANNER);
   // One line, naming the size of the failed request.
-  ASSERT_EQ(count_of(result.err, "\n"), 1u) << result.err;
-  ASSERT_TRUE(result.err.ends_with(" bytes\n")) << result.err;
-  const std::string head = result.err.substr(0, result.err.size() - 7);
-  const std::string size = head.substr(head.find_last_of(' ') + 1);
-  EXPECT_GE(size.size(), 7u) << result.err;
-  EXPECT_EQ(size.find_first_not_of("0123456789"), std::string::npos) << result.err;
+  std::optional<unsigned long long> size = reported_request_size(result.err);
+  ASSERT_TRUE(size) << result.err;
+  EXPECT_GE(*size, 1000000u) << result.err;
 }
 
 }  // namespace

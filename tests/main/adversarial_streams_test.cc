@@ -1,40 +1,34 @@
-// Hostile debug.pkl files end to end: a million levels of nesting, counted
-// lengths far beyond the input, and streams that name functions that would
-// run commands. Each ends exactly as the circuit reading says, in a process
-// whose memory stays small, and nothing named in a stream ever runs.
+// Hostile debug.pkl files end to end: the hostile streams of the circuit
+// tests (a million levels of nesting, counted lengths far beyond the input)
+// and streams that name functions that would run commands. Each ends exactly
+// as the circuit reading says, in a process whose memory stays small, and
+// nothing named in a stream ever runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "circuit/pickle_assembler.h"
+#include "base/sanitizer.h"
 #include "dialogue_texts.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/hostile_streams.h"
+#include "support/kiosk_output.h"
+#include "support/pickle_assembler.h"
 #include "support/run_kiosk.h"
-#include "base/sanitizer.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
 
 using namespace testing;
 
-// Split so that "??!" is not read as a trigraph.
-const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
 const std::string FLAG = "flag{nothing ran}";
-constexpr size_t MILLION = 1000000;
-
-std::string repeat_bytes(const std::string& piece, size_t count) {
-  std::string out;
-  out.reserve(piece.size() * count);
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
 
 struct Outcome {
   std::string out;
-  std::string first_err_line;
+  std::string fatal_message;
   int exit_status;
 };
 
@@ -51,70 +45,23 @@ Outcome run_debug_file(const TempDir& dir, const std::string& stream) {
   if (!UNDER_ADDRESS_SANITIZER) options.address_space_limit = 256L << 20;
   RunResult result = run_kiosk(options);
   EXPECT_EQ(result.signal, 0) << result.err;
-  return {result.out, result.err.substr(0, result.err.find('\n')), result.exit_status};
+  return {result.out, fatal_message(result), result.exit_status};
 }
 
 void expect_refused(const Outcome& outcome, const std::string& description) {
   EXPECT_EQ(outcome.out, BANNER);
   EXPECT_EQ(outcome.exit_status, 101);
-  EXPECT_TRUE(outcome.first_err_line.ends_with(": " + DESERIALIZE_FAILED + description))
-      << outcome.first_err_line;
+  EXPECT_EQ(outcome.fatal_message, DESERIALIZE_FAILED + description);
 }
 
 void expect_loaded(const Outcome& outcome) {
   EXPECT_EQ(outcome.out, BANNER + PROMPT + FLAG + "\n");
-  EXPECT_EQ(outcome.first_err_line, "");
+  EXPECT_EQ(outcome.fatal_message, "");
   EXPECT_EQ(outcome.exit_status, 0);
 }
 
-TEST(AdversarialStreamsTest, MillionLevelNestingIsAnOrderlyStop) {
-  struct Case {
-    const char* name;
-    std::string stream;
-    std::string description;
-  };
-  const std::string marks(MILLION, static_cast<char>(op::MARK));
-  const Case cases[] = {
-      {"MARK ... LIST", marks + std::string(MILLION, static_cast<char>(op::LIST)) + ".",
-       "Eval(NestingTooDeep, 1001001)"},
-      {"nested APPENDs",
-       std::string(MILLION, static_cast<char>(op::EMPTY_LIST)) +
-           std::string(MILLION, static_cast<char>(op::APPEND)) + ".",
-       "Eval(NestingTooDeep, 1001000)"},
-      {"nested dicts",
-       repeat_bytes(Stream().op(op::EMPTY_DICT).binint1(0), MILLION) + "}" +
-           std::string(MILLION, static_cast<char>(op::SETITEM)) + ".",
-       "Eval(NestingTooDeep, 3001001)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    expect_refused(run_debug_file(dir, c.stream), c.description);
-  }
-}
-
-TEST(AdversarialStreamsTest, HugeCountedLengthsOnShortInputs) {
-  struct Case {
-    const char* name;
-    std::string stream;
-    std::string description;
-  };
-  const std::string tail = "short tail.";
-  const Case cases[] = {
-      {"BINSTRING of 2^31-1", Stream().op(op::BINSTRING).le(0x7FFFFFFF, 4).raw(tail),
-       "Eval(EOFWhileParsing, 5)"},
-      {"LONG4 of 2^31-1", Stream().op(op::LONG4).le(0x7FFFFFFF, 4).raw(tail),
-       "Eval(EOFWhileParsing, 5)"},
-      {"BINUNICODE of 2^32-1", Stream().op(op::BINUNICODE).le(0xFFFFFFFF, 4).raw(tail),
-       "Eval(EOFWhileParsing, 5)"},
-      {"BINBYTES of 2^32-1", Stream().op(op::BINBYTES).le(0xFFFFFFFF, 4).raw(tail),
-       "Eval(EOFWhileParsing, 5)"},
-      {"BINBYTES8 of 2^63", Stream().op(op::BINBYTES8).le(uint64_t{1} << 63, 8).raw(tail),
-       "Eval(EOFWhileParsing, 9)"},
-      {"BINUNICODE8 of 2^63", Stream().op(op::BINUNICODE8).le(uint64_t{1} << 63, 8).raw(tail),
-       "Eval(EOFWhileParsing, 9)"},
-  };
-  for (const Case& c : cases) {
+TEST(AdversarialStreamsTest, HostileStreamsAreOrderlyStops) {
+  for (const HostileStream& c : hostile_streams()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     expect_refused(run_debug_file(dir, c.stream), c.description);
@@ -177,7 +124,7 @@ std::string dropped_before_circuit(const Stream& value) {
 }
 
 TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
-  enum Expect { LOADS, UNRESOLVED_GLOBAL, MISSING_GATES };
+  enum class Expect { LOADS, UNRESOLVED_GLOBAL, MISSING_GATES };
   struct Case {
     const char* name;
     std::string (*build)(const Command&);
@@ -185,32 +132,32 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
   };
   const Case cases[] = {
       {"os.system by GLOBAL and REDUCE, as the circuit",
-       [](const Command& c) { return c.os_system_reduce().stop().str(); }, UNRESOLVED_GLOBAL},
+       [](const Command& c) { return c.os_system_reduce().stop().str(); }, Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by STACK_GLOBAL and REDUCE, as the circuit",
        [](const Command& c) { return c.popen_stack_global_reduce().stop().str(); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"builtins.eval by GLOBAL and REDUCE, as the circuit",
-       [](const Command& c) { return c.eval_reduce().stop().str(); }, UNRESOLVED_GLOBAL},
+       [](const Command& c) { return c.eval_reduce().stop().str(); }, Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by INST, as the circuit",
-       [](const Command& c) { return c.popen_inst().stop().str(); }, MISSING_GATES},
+       [](const Command& c) { return c.popen_inst().stop().str(); }, Expect::MISSING_GATES},
       {"os.system by REDUCE, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.os_system_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by STACK_GLOBAL, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.popen_stack_global_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       {"builtins.eval by REDUCE, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.eval_reduce()); },
-       UNRESOLVED_GLOBAL},
+       Expect::UNRESOLVED_GLOBAL},
       // An instance reads as an empty dict, which an extra key may hold.
       {"subprocess.Popen by INST, under an extra key",
-       [](const Command& c) { return circuit_with_extra_pair(c.popen_inst()); }, LOADS},
+       [](const Command& c) { return circuit_with_extra_pair(c.popen_inst()); }, Expect::LOADS},
       {"os.system by OBJ, under an extra key",
-       [](const Command& c) { return circuit_with_extra_pair(c.os_system_obj()); }, LOADS},
+       [](const Command& c) { return circuit_with_extra_pair(c.os_system_obj()); }, Expect::LOADS},
       {"os.system by REDUCE, popped before the circuit",
-       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); }, LOADS},
+       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); }, Expect::LOADS},
       {"builtins.eval by REDUCE, popped before the circuit",
-       [](const Command& c) { return dropped_before_circuit(c.eval_reduce()); }, LOADS},
+       [](const Command& c) { return dropped_before_circuit(c.eval_reduce()); }, Expect::LOADS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,9 +165,9 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
     const Command command{dir.file("marker")};
     const Outcome outcome = run_debug_file(dir, c.build(command));
     switch (c.expect) {
-      case LOADS: expect_loaded(outcome); break;
-      case UNRESOLVED_GLOBAL: expect_refused(outcome, "Syntax(UnresolvedGlobal)"); break;
-      case MISSING_GATES:
+      case Expect::LOADS: expect_loaded(outcome); break;
+      case Expect::UNRESOLVED_GLOBAL: expect_refused(outcome, "Syntax(UnresolvedGlobal)"); break;
+      case Expect::MISSING_GATES:
         expect_refused(outcome, "Syntax(Structure(\"missing field `gates`\"))");
         break;
     }

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "dialogue_texts.h"
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -58,11 +60,9 @@ TEST(BuiltinCircuitEndToEndTest, MultiMegabyteText) {
 TEST(BuiltinCircuitEndToEndTest, MalformedTextIsAFatalStopBeforeAnyOutput) {
   RunResult result = play(KIOSK_BADTEXT_BINARY, pin_line(KIOSK_DEMO_PIN));
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.exit_status, 101);
-  std::string first_line = result.err.substr(0, result.err.find('\n'));
-  const std::string message = ": called a failed result as if it had succeeded: InvalidByte(8, 10)";
-  ASSERT_GE(first_line.size(), message.size()) << result.err;
-  EXPECT_EQ(first_line.substr(first_line.size() - message.size()), message) << result.err;
+  EXPECT_TRUE(stopped_with(
+      result, "called a failed result as if it had succeeded: InvalidByte(8, 10)"))
+      << result.err;
 }
 
 }  // namespace

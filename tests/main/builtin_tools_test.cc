@@ -11,12 +11,15 @@
 #include <variant>
 
 #include "circuit/builtin_circuit.h"
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
+#include "eval/eval_outcome.h"
 #include "eval/evaluator.h"
 #include "lib/circuit_text.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -28,8 +31,10 @@ TEST(PinCircuitTest, AcceptsItsPinAndNoNeighbour) {
   for (uint64_t pin : pins) {
     SCOPED_TRACE(pin);
     const Circuit circuit = make_pin_circuit(pin);
-    EXPECT_TRUE(do_eval(pin, circuit));
-    for (int bit = 0; bit < 64; ++bit) EXPECT_FALSE(do_eval(pin ^ (uint64_t{1} << bit), circuit));
+    EXPECT_EQ(do_eval(pin, circuit), EvalOutcome::answer(true));
+    for (int bit = 0; bit < 64; ++bit) {
+      EXPECT_EQ(do_eval(pin ^ (uint64_t{1} << bit), circuit), EvalOutcome::answer(false));
+    }
   }
 }
 

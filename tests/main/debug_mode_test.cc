@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dialogue_texts.h"
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -18,26 +21,12 @@ using namespace testing;
 const std::string RIGHT_PIN = "1234567890123458\n";
 const std::string WRONG_PIN = "1234567890123456\n";
 const std::string FLAG = "flag{debug circuit}";
-// Split so that "??!" is not read as a trigraph.
-const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
-
-std::string fixture(const std::string& name) {
-  return read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/" + name);
-}
 
 RunResult run_in(const TempDir& dir, const std::string& stdin_bytes) {
   RunOptions options;
   options.working_directory = dir.path();
   options.stdin_bytes = stdin_bytes;
   return run_kiosk(options);
-}
-
-// The fatal stop's message as it stands in the first line of stderr.
-bool stopped_with(const RunResult& result, const std::string& message) {
-  size_t end = result.err.find('\n');
-  std::string line = result.err.substr(0, end);
-  return result.exit_status == 101 && line.size() >= message.size() &&
-         line.compare(line.size() - message.size(), message.size(), message) == 0;
 }
 
 TEST(DebugModeTest, LoadableCircuitAnswersPins) {
@@ -87,6 +76,54 @@ TEST(DebugModeTest, DebugFileWithoutACircuitStopsAfterTheBanner) {
     RunResult result = run_in(dir, RIGHT_PIN);
     EXPECT_EQ(result.out, BANNER);
     EXPECT_TRUE(stopped_with(result, c.message)) << result.err;
+  }
+}
+
+// A pickle author writes into the server's log through the kiosk's stderr:
+// every character that could end the line or make it read differently from
+// its bytes arrives as its number, twice escaped as the quoted text is quoted
+// again, and the printable ones arrive as they are.
+TEST(DebugModeTest, QuotedTextsKeepTheLogLineSafe) {
+  struct Case {
+    const char* name;
+    std::string character;  // UTF-8
+    std::string shown;      // inside the twice-quoted text of the message
+  };
+  const Case cases[] = {
+      {"line separator", "\u2028", "\\\\u{2028}"},
+      {"paragraph separator", "\u2029", "\\\\u{2029}"},
+      {"next line", "\u0085", "\\\\u{85}"},
+      {"escape", "\x1b", "\\\\u{1b}"},
+      {"zero width space", "\u200b", "\\\\u{200b}"},
+      {"byte order mark", "\ufeff", "\\\\u{feff}"},
+      {"right-to-left override", "\u202e", "\\\\u{202e}"},
+      {"left-to-right embedding", "\u202a", "\\\\u{202a}"},
+      {"right-to-left isolate", "\u2067", "\\\\u{2067}"},
+      {"pop directional isolate", "\u2069", "\\\\u{2069}"},
+      {"no-break space", "\u00a0", "\\\\u{a0}"},
+      {"private use", "\U000f0000", "\\\\u{f0000}"},
+      {"unassigned", "\U000e0080", "\\\\u{e0080}"},
+      {"letter with a mark", "e\u0301", "e\u0301"},
+      {"symbol", "\u20ac", "\u20ac"},
+      {"ideograph", "\u4e2d", "\u4e2d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = "a" + c.character + "b";
+    // The stream's value is that text alone, not a circuit.
+    std::string pickle(1, '\x8c');  // SHORT_BINUNICODE
+    pickle += static_cast<char>(text.size());
+    pickle += text;
+    pickle += '.';  // STOP
+    TempDir dir;
+    dir.write("debug.pkl", pickle);
+    RunResult result = run_in(dir, RIGHT_PIN);
+    EXPECT_EQ(result.out, BANNER);
+    EXPECT_TRUE(stopped_with(result, DESERIALIZE_FAILED +
+                                         "Syntax(Structure(\"invalid type: string \\\"a" +
+                                         c.shown + "b\\\", expected struct Circuit\"))"))
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   }
 }
 

@@ -13,6 +13,8 @@
 #include "lib/pin_circuit.h"
 #include "main/stdout_writer.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
+#include "support/kiosk_output.h"
 
 namespace kiosk {
 namespace {
@@ -40,12 +42,6 @@ RunResult run_dialogue(uint64_t accepted_pin, const std::string& input,
         return 0;
       },
       options);
-}
-
-// The message part of the fatal stop's first line, or "" when none.
-std::string fatal_message(const std::string& err) {
-  size_t end = err.find('\n');
-  return end == std::string::npos ? "" : err.substr(0, end);
 }
 
 struct DialogueCase {
@@ -127,7 +123,7 @@ std::vector<DialogueCase> dialogue_cases() {
   };
 }
 
-TEST(DialogueTest, RunsEveryAttemptAsSpecified) {
+TEST(DialogueTest, RunsEveryAttemptToItsExpectedOutput) {
   for (const DialogueCase& c : dialogue_cases()) {
     SCOPED_TRACE(c.name);
     RunResult result = run_dialogue(c.accepted_pin, c.input, c.flag_file);
@@ -136,8 +132,7 @@ TEST(DialogueTest, RunsEveryAttemptAsSpecified) {
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.err, "");
     } else {
-      EXPECT_EQ(result.exit_status, 101);
-      EXPECT_TRUE(fatal_message(result.err).ends_with(": " + c.fatal)) << result.err;
+      EXPECT_TRUE(stopped_with(result, c.fatal)) << result.err;
     }
   }
 }
@@ -156,10 +151,8 @@ TEST(DialogueTest, FlagThatIsADirectoryIsAFatalStop) {
       },
       options);
   EXPECT_EQ(result.out, PROMPT);
-  EXPECT_EQ(result.exit_status, 101);
-  EXPECT_TRUE(fatal_message(result.err)
-                  .ends_with(": Oh noes! Couldn't read the flag!: "
-                             "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
+  EXPECT_TRUE(stopped_with(result, "Oh noes! Couldn't read the flag!: "
+                                   "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
       << result.err;
 }
 

@@ -18,10 +18,8 @@ inline const std::string BANNER = "DEBUG MODE: READING FROM CIRCUIT FILE\n";
 inline const std::string INVALID_UTF8_DESCRIPTION =
     "Custom { kind: InvalidData, error: \"stream did not contain valid UTF-8\" }";
 
-inline std::string repeat(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
+// The start of a failed circuit reading's message, before the error's
+// description; split so that "??!" is not read as a trigraph.
+inline const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
 
 }  // namespace kiosk::testing

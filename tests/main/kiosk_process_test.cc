@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogue_texts.h"
-#include "support/run_kiosk.h"
 #include "base/sanitizer.h"
+#include "dialogue_texts.h"
+#include "support/kiosk_output.h"
+#include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -84,7 +86,7 @@ TEST(KioskProcessTest, StandardStreamsInEveryState) {
     if (c.fatal.empty()) {
       EXPECT_EQ(result.err, "");
     } else {
-      EXPECT_NE(result.err.find(": " + c.fatal + "\n"), std::string::npos) << result.err;
+      EXPECT_EQ(fatal_message(result), c.fatal) << result.err;
     }
   }
 }
@@ -165,16 +167,9 @@ TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
   EXPECT_EQ(result.signal, SIGABRT);
   EXPECT_EQ(result.out, PROMPT);
   // One line that ends in the size of the failed request.
-  ASSERT_TRUE(result.err.ends_with(" bytes\n")) << result.err;
-  std::vector<std::string> lines = lines_of(result.err);
-  ASSERT_EQ(lines.size(), 1u) << result.err;
-  std::istringstream words(lines[0]);
-  std::vector<std::string> tail;
-  for (std::string word; words >> word;) tail.push_back(word);
-  ASSERT_GE(tail.size(), 2u);
-  const std::string& size = tail[tail.size() - 2];
-  EXPECT_TRUE(size.size() >= 6 && size.find_first_not_of("0123456789") == std::string::npos)
-      << result.err;
+  std::optional<unsigned long long> size = reported_request_size(result.err);
+  ASSERT_TRUE(size) << result.err;
+  EXPECT_GE(*size, 100000u) << result.err;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "dialogue_texts.h"
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {
@@ -40,10 +42,8 @@ TEST(StartupTest, UnreadableDebugFileStopsAfterTheBanner) {
     options.stdin_bytes = "1234567890123456\n";
     RunResult result = run_kiosk(options);
     EXPECT_EQ(result.out, BANNER);
-    EXPECT_EQ(result.exit_status, 101);
-    EXPECT_NE(result.err.find(": Couldn't open debug design: "
-                              "Os { code: 21, kind: Other, message: \"Is a directory\" }\n"),
-              std::string::npos)
+    EXPECT_TRUE(stopped_with(result, "Couldn't open debug design: "
+                                     "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
         << result.err;
   }
 }

@@ -11,6 +11,7 @@
 #include "dialogue_texts.h"
 #include "pipe_helpers.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk {
 namespace {

@@ -40,23 +40,4 @@ RunResult run_kiosk(const RunOptions& options);
 // its child (arguments aside); the child exits with the status body returns.
 RunResult run_in_child(const std::function<int()>& body, const RunOptions& options);
 
-// A fresh directory under the system's temporary directory, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& content) const;
-
- private:
-  std::string path_;
-};
-
-std::string read_file_or_die(const std::string& path);
-
 }  // namespace kiosk::testing

@@ -5,9 +5,9 @@
 #include <random>
 
 #include "eval/queue_evaluator.h"
-#include "eval/random_circuits.h"
-#include "eval/test_circuits.h"
-#include "kiosk_circuit/answer_cone.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
+#include "circuit_cli/answer_cone.h"
 #include "lib/pin_circuit.h"
 
 namespace kiosk {

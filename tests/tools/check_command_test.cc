@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "base/sanitizer.h"
-#include "eval/random_circuits.h"
-#include "eval/test_circuits.h"
+#include "circuit/circuit.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/kiosk_output.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

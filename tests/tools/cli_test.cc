@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "circuit/builtin_circuit.h"
-#include "eval/test_circuits.h"
+#include "circuit/circuit.h"
 #include "lib/circuit_text.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/test_circuits.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -169,13 +171,16 @@ TEST(PackCommandTest, RefusesWhatTheKioskRefusesUnlessForced) {
     // The kiosk that the forced text builds stops with the message quoted.
     const std::string text = ready_circuit_text(read_file_or_die(dir.file("out")));
     std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
-    const RunResult kiosk =
-        std::holds_alternative<std::string>(unpacked)
-            ? run_kiosk_on(std::get<std::string>(unpacked), "")
-            : RunResult{"", "at: " + std::get<UnpackError>(unpacked).message() + "\n", 101};
-    EXPECT_EQ(kiosk.exit_status, 101);
-    const std::string refusal = "kiosk-circuit pack: " + dir.file("in") +
-                                ": the kiosk refuses it: " + fatal_message(kiosk) + "\n";
+    std::string message;
+    if (auto* error = std::get_if<UnpackError>(&unpacked)) {
+      message = error->message();
+    } else {
+      const RunResult kiosk = run_kiosk_on(std::get<std::string>(unpacked), "");
+      EXPECT_EQ(kiosk.exit_status, 101);
+      message = fatal_message(kiosk);
+    }
+    const std::string refusal =
+        "kiosk-circuit pack: " + dir.file("in") + ": the kiosk refuses it: " + message + "\n";
     EXPECT_TRUE(refused.err.starts_with(refusal)) << refused.err;
     EXPECT_TRUE(refused.err.ends_with("kiosk-circuit pack: nothing written; --force packs it "
                                       "anyway\n"));

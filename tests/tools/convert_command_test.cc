@@ -6,11 +6,13 @@
 #include <string>
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "circuit/pickle_assembler.h"
-#include "kiosk_circuit/plain_pickle.h"
+#include "circuit_cli/plain_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/pickle_assembler.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -38,17 +40,17 @@ TEST(ConvertTest, ReadsTheDefaultPicklersFormAsTheLoadableOne) {
     for (int protocol = 0; protocol <= 5; ++protocol) {
       const std::string name = std::string("circuit_") + shape + "_%s_p" + std::to_string(protocol);
       SCOPED_TRACE(name);
-      auto fixture = [&](const char* way) {
+      auto way = [&](const char* written) {
         std::string file = name;
-        file.replace(file.find("%s"), 2, way);
-        return read_file_or_die(FIXTURES + file + ".pkl");
+        file.replace(file.find("%s"), 2, written);
+        return fixture(file + ".pkl");
       };
-      const std::string memoised = fixture("default");
+      const std::string memoised = way("default");
       ASSERT_TRUE(std::holds_alternative<PickleError>(read_circuit_pickle(memoised)));
       std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(memoised);
       ASSERT_TRUE(std::holds_alternative<LenientCircuit>(read))
           << std::get<PickleError>(read).description();
-      EXPECT_EQ(std::get<LenientCircuit>(read).circuit, strictly(fixture("loadable")));
+      EXPECT_EQ(std::get<LenientCircuit>(read).circuit, strictly(way("loadable")));
     }
   }
 }
@@ -105,7 +107,7 @@ TEST(ConvertCommandTest, WritesACircuitTheKioskLoads) {
 }
 
 TEST(ConvertCommandTest, StandardStreamsTrailingBytesAndFailures) {
-  const std::string memoised = read_file_or_die(FIXTURES + "circuit_dict_default_p2.pkl");
+  const std::string memoised = fixture("circuit_dict_default_p2.pkl");
   const RunResult piped = run_tool({"convert", "-"}, memoised + "extra");
   EXPECT_EQ(piped.exit_status, 0);
   EXPECT_EQ(piped.out, write_circuit_pickle(strictly(read_file_or_die(

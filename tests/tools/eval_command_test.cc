@@ -4,13 +4,17 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "circuit/circuit.h"
 #include "eval/queue_evaluator.h"
-#include "eval/random_circuits.h"
-#include "eval/test_circuits.h"
-#include "kiosk_circuit/run_verdict.h"
+#include "circuit_cli/pin_sweep.h"
+#include "circuit_cli/run_verdict.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -44,8 +48,33 @@ TEST(EvalCommandTest, BatchesAgreeWithSingleEvaluations) {
     }
     const RunResult result = run_tool({"eval", dir.file("c.pkl")}, input);
     EXPECT_EQ(result.out, expected);
-    const bool answers = predict_run(circuit).kind == RunVerdict::OUTPUT;
+    const bool answers = predict_run(circuit).kind == RunVerdict::Kind::OUTPUT;
     EXPECT_EQ(result.exit_status, answers ? 0 : 1);
+  }
+}
+
+// Within the replay's limits the sweep runs 64 PINs a pass over the compiled
+// circuit; beyond them one copy each. Both write what single evaluations say.
+TEST(EvalCommandTest, SweepAgreesWithSingleEvaluationsOnEitherRoad) {
+  std::mt19937_64 rng(78);
+  const ReplayLimits limits[] = {REPLAY_LIMITS, {.gates = 1}, {.targets = 1}};
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    Circuit circuit = random_well_formed_circuit(rng, 30);
+    if (round % 3 == 2) break_wiring(circuit, rng);
+    std::string expected;
+    std::vector<uint64_t> pins(70);
+    for (uint64_t& pin : pins) {
+      pin = rng() % 10000000000000000;
+      expected += expected_line(circuit, pin);
+    }
+    for (const ReplayLimits& l : limits) {
+      PinSweep sweep(circuit, l);
+      std::string out;
+      for (uint64_t pin : pins) sweep.add(pin_text(pin), pin, out);
+      sweep.finish(out);
+      EXPECT_EQ(out, expected) << "limits " << l.gates << ", " << l.targets;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk::testing {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/sanitizer.h"
-#include "circuit/pickle_assembler.h"
 #include "lib/memory_use.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/pickle_assembler.h"
 #include "tool_runs.h"
 
 namespace kiosk {

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "eval/compiled_circuit.h"
-#include "kiosk_circuit/check_report.h"
+#include "circuit_cli/check_report.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "lib/pickle_writer.h"
@@ -123,11 +123,11 @@ TEST(NetlistImportTest, KioskAnswersAsTheFileComputes) {
     const uint64_t output_node = built.circuit.gates.size() + INPUT_COUNT;
     const auto targets = built.circuit.netlist.all_targets();
     EXPECT_EQ(std::count(targets.begin(), targets.end(), output_node), 1);  // the output gate's
-    const CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
+    CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
     std::mt19937_64 rng(7);
     for (int k = 0; k < 64; ++k) {
       const uint64_t pin = rng();
-      ASSERT_EQ(compiled.run(pin), EvalOutcome::answer(c.expected(pin))) << pin;
+      ASSERT_EQ(compiled.evaluate(pin), EvalOutcome::answer(c.expected(pin))) << pin;
     }
   }
 }
@@ -236,12 +236,12 @@ TEST(NetlistImportTest, RandomAigsAgreeWithTheKiosksEvaluation) {
     const NetlistRead read = read_netlist_file(file);
     ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<std::string>(read);
     const NetworkCircuit built = circuit_from_network(std::get<LogicNetwork>(read));
-    const CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
+    CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
     ASSERT_EQ(compiled.fault(), "");
     std::array<uint64_t, 64> pins;
     for (int batch = 0; batch < 64; ++batch) {
       for (uint64_t& pin : pins) pin = rng();
-      ASSERT_EQ(compiled.run_batch(pins), evaluate_aig(aig, pins));
+      ASSERT_EQ(compiled.evaluate_batch(pins), evaluate_aig(aig, pins));
     }
     if (round % 25 == 0) {
       EXPECT_TRUE(check_circuit("random", write_circuit_pickle(built.circuit)).every_attempt_answers);

@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "eval/compiled_circuit.h"
-#include "eval/random_circuits.h"
-#include "eval/test_circuits.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
 #include "hardware_tools.h"
-#include "kiosk_circuit/answer_cone.h"
-#include "kiosk_circuit/cone_network.h"
+#include "circuit_cli/answer_cone.h"
+#include "circuit_cli/cone_network.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "lib/pickle_writer.h"
@@ -38,14 +38,14 @@ Circuit imported(const std::string& file) {
 
 // The two circuits answer alike on random PIN values, every bit of them.
 void expect_same_answers(const Circuit& a, const Circuit& b, std::mt19937_64& rng) {
-  const CompiledCircuit ca = CompiledCircuit::compile(a);
-  const CompiledCircuit cb = CompiledCircuit::compile(b);
+  CompiledCircuit ca = CompiledCircuit::compile(a);
+  CompiledCircuit cb = CompiledCircuit::compile(b);
   ASSERT_EQ(ca.fault(), "");
   ASSERT_EQ(cb.fault(), "");
   std::array<uint64_t, 64> pins;
   for (int batch = 0; batch < 16; ++batch) {
     for (uint64_t& pin : pins) pin = rng();
-    ASSERT_EQ(ca.run_batch(pins), cb.run_batch(pins));
+    ASSERT_EQ(ca.evaluate_batch(pins), cb.evaluate_batch(pins));
   }
 }
 

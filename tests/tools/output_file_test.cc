@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "eval/random_circuits.h"
+#include "circuit/circuit.h"
 #include "lib/pickle_writer.h"
+#include "support/random_circuits.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -60,8 +62,7 @@ TEST(OutputFileTest, AFailedWriteLeavesTheTargetUntouched) {
 }
 
 TEST(OutputFileTest, ReplacesAFileInPlaceKeepingItsModeAndLinks) {
-  const std::string memoised = read_file_or_die(std::string(KIOSK_SOURCE_DIR) +
-                                                "/tests/circuit/fixtures/circuit_dict_default_p2.pkl");
+  const std::string memoised = fixture("circuit_dict_default_p2.pkl");
   TempDir dir;
   dir.write("c.pkl", memoised);
   ASSERT_EQ(::chmod(dir.file("c.pkl").c_str(), 0640), 0);

@@ -5,9 +5,11 @@
 #include <string>
 #include <variant>
 
+#include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
+#include "support/test_files.h"
 #include "tool_runs.h"
 
 namespace kiosk {

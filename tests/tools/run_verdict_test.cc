@@ -7,10 +7,10 @@
 
 #include "eval/eval_faults.h"
 #include "eval/queue_evaluator.h"
-#include "eval/random_circuits.h"
-#include "eval/test_circuits.h"
-#include "kiosk_circuit/run_verdict.h"
-#include "kiosk_circuit/wiring_report.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
+#include "circuit_cli/run_verdict.h"
+#include "circuit_cli/wiring_report.h"
 #include "lib/pin_circuit.h"
 
 namespace kiosk {
@@ -55,17 +55,17 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
     if (round % 3 == 2 && round % 2 == 0) break_wiring(circuit, rng);
     SCOPED_TRACE(round);
     const RunVerdict verdict = predict_run(circuit);
-    ++kinds[verdict.kind];
+    ++kinds[static_cast<int>(verdict.kind)];
     for (int attempt = 0; attempt < 2; ++attempt) {
       Circuit copy = circuit;
       const EvalOutcome outcome = evaluate(random_pin(rng), copy);
-      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::OUTPUT);
+      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::OUTPUT);
       ASSERT_EQ(outcome.fault, verdict.message);
-      if (verdict.kind == RunVerdict::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
+      if (verdict.kind == RunVerdict::Kind::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
         ASSERT_EQ(half_filled(copy), verdict.waiting);
       }
     }
-    if (verdict.kind == RunVerdict::OUTPUT) {
+    if (verdict.kind == RunVerdict::Kind::OUTPUT) {
       EXPECT_FALSE(verdict.output_gates.empty());
       for (uint64_t g : verdict.output_gates) EXPECT_EQ(circuit.gates[g].op, verdict.output_op);
     } else {
@@ -78,7 +78,7 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
 
 TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
   const RunVerdict pin = predict_run(make_pin_circuit(0));
-  EXPECT_EQ(pin.kind, RunVerdict::OUTPUT);
+  EXPECT_EQ(pin.kind, RunVerdict::Kind::OUTPUT);
   EXPECT_EQ(pin.evaluations, 127u);
   EXPECT_EQ(pin.depth, 7u);
   EXPECT_EQ(pin.output_gates, std::vector<uint64_t>{126});
@@ -88,6 +88,29 @@ TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
       circuit_of({GateOp::NOT, GateOp::NOT}, {{0, {66}}, {1, {66}}, {2, {1}}, {3, {0}}}));
   EXPECT_EQ(two.output_gates, std::vector<uint64_t>{1});
   EXPECT_EQ(two.depth, 1u);
+}
+
+// Beyond the replay's limits one literal evaluation tells the kind and the
+// message; the replay's details stay unknown.
+TEST(RunVerdictTest, CircuitsBeyondTheReplayLimitsGetTheKindAndMessage) {
+  std::mt19937_64 rng(77);
+  const ReplayLimits tiny[] = {{.gates = 1}, {.targets = 1}};
+  for (int round = 0; round < 300; ++round) {
+    Circuit circuit = round % 3 == 0   ? random_well_formed_circuit(rng, 20)
+                      : round % 3 == 1 ? random_faulty_circuit(rng, 20)
+                                       : random_waiting_circuit(rng, 20);
+    if (circuit.gates.empty()) continue;
+    SCOPED_TRACE(round);
+    const RunVerdict replayed = predict_run(circuit);
+    ASSERT_TRUE(replayed.replayed);
+    for (const ReplayLimits& limits : tiny) {
+      const RunVerdict literal = predict_run(circuit, limits);
+      EXPECT_FALSE(literal.replayed);
+      EXPECT_EQ(literal.kind, replayed.kind);
+      EXPECT_EQ(literal.message, replayed.message);
+      EXPECT_EQ(literal.waiting, replayed.waiting);
+    }
+  }
 }
 
 TEST(WiringReportTest, CountsAndRanges) {

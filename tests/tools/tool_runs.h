@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/test_files.h"
 
 namespace kiosk::testing {
 
@@ -41,14 +43,6 @@ inline std::string pin_text(uint64_t pin) {
 
 inline bool revealed(const RunResult& kiosk) {
   return kiosk.exit_status == 0 && kiosk.out.find(FLAG_TEXT + "\n") != std::string::npos;
-}
-
-// The message of the kiosk's fatal stop: the first line of its stderr less
-// the source position in front ("kiosk stopped at PATH:LINE:COLUMN: ").
-inline std::string fatal_message(const RunResult& kiosk) {
-  const std::string first_line = kiosk.err.substr(0, kiosk.err.find('\n'));
-  const size_t position = first_line.find(": ");
-  return position == std::string::npos ? "" : first_line.substr(position + 2);
 }
 
 // python3 found through PATH; status 127 when it is not installed.

@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "hardware_tools.h"
-#include "kiosk_circuit/answer_cone.h"
-#include "kiosk_circuit/cone_network.h"
+#include "circuit_cli/answer_cone.h"
+#include "circuit_cli/cone_network.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "main/dialogue_texts.h"

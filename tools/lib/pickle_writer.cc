@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "circuit/pickle_opcodes.h"
+
 namespace kiosk {
 namespace {
 
@@ -17,13 +19,13 @@ class PickleWriter {
       throw std::invalid_argument("pickle protocol must be 0 to 4");
     }
     if (protocol_ >= 2) {
-      opcode(PROTO);
+      opcode(op::PROTO);
       out_ += static_cast<char>(protocol_);
     }
   }
 
   std::string finish() {
-    opcode(STOP);
+    opcode(op::STOP);
     return std::move(out_);
   }
 
@@ -33,15 +35,15 @@ class PickleWriter {
       if (c < 0x20 || c > 0x7e || c == '\\') throw std::invalid_argument("text outside ASCII");
     }
     if (protocol_ == 0) {
-      opcode(UNICODE);
+      opcode(op::UNICODE);
       out_ += value;
       out_ += '\n';
     } else if (protocol_ >= 4 && value.size() < 256) {
-      opcode(SHORT_BINUNICODE);
+      opcode(op::SHORT_BINUNICODE);
       out_ += static_cast<char>(value.size());
       out_ += value;
     } else {
-      opcode(BINUNICODE);
+      opcode(op::BINUNICODE);
       little_endian(value.size(), 4);
       out_ += value;
     }
@@ -50,27 +52,27 @@ class PickleWriter {
   void integer(uint64_t value) {
     constexpr uint64_t INT32_LIMIT = uint64_t{1} << 31;
     if (protocol_ >= 1 && value <= 0xff) {
-      opcode(BININT1);
+      opcode(op::BININT1);
       little_endian(value, 1);
     } else if (protocol_ >= 1 && value <= 0xffff) {
-      opcode(BININT2);
+      opcode(op::BININT2);
       little_endian(value, 2);
     } else if (protocol_ >= 1 && value < INT32_LIMIT) {
-      opcode(BININT);
+      opcode(op::BININT);
       little_endian(value, 4);
     } else if (protocol_ >= 2) {
       // Two's complement, little-endian, with room for a clear sign bit.
       size_t bit_length = 64 - static_cast<size_t>(__builtin_clzll(value));
       size_t size = bit_length / 8 + 1;
-      opcode(LONG1);
+      opcode(op::LONG1);
       out_ += static_cast<char>(size);
       little_endian(value, size);
     } else if (value < INT32_LIMIT) {
-      opcode(INT);
+      opcode(op::INT);
       out_ += std::to_string(value);
       out_ += '\n';
     } else {
-      opcode(LONG);
+      opcode(op::LONG);
       out_ += std::to_string(value);
       out_ += "L\n";
     }
@@ -79,23 +81,23 @@ class PickleWriter {
   // A list of `count` items, each written by `item(i)`.
   template <typename ItemWriter>
   void list(size_t count, ItemWriter item) {
-    collection(count, item, LIST, EMPTY_LIST, APPEND, APPENDS);
+    collection(count, item, op::LIST, op::EMPTY_LIST, op::APPEND, op::APPENDS);
   }
 
   // A dict of `count` pairs, each written (key, then value) by `pair(i)`.
   template <typename PairWriter>
   void dict(size_t count, PairWriter pair) {
-    collection(count, pair, DICT, EMPTY_DICT, SETITEM, SETITEMS);
+    collection(count, pair, op::DICT, op::EMPTY_DICT, op::SETITEM, op::SETITEMS);
   }
 
  private:
   // Protocol 0 has no empty-container opcodes: MARK then `from_mark` makes the
   // empty container, and each member is added on its own.
   template <typename MemberWriter>
-  void collection(size_t count, MemberWriter member, char from_mark, char empty,
-                  char add_one, char add_many) {
+  void collection(size_t count, MemberWriter member, uint8_t from_mark, uint8_t empty,
+                  uint8_t add_one, uint8_t add_many) {
     if (protocol_ == 0) {
-      opcode(MARK);
+      opcode(op::MARK);
       opcode(from_mark);
       for (size_t i = 0; i < count; ++i) {
         member(i);
@@ -107,28 +109,7 @@ class PickleWriter {
     batches(count, member, add_one, add_many);
   }
 
-  static constexpr char MARK = '(';
-  static constexpr char STOP = '.';
-  static constexpr char INT = 'I';
-  static constexpr char LONG = 'L';
-  static constexpr char BININT = 'J';
-  static constexpr char BININT1 = 'K';
-  static constexpr char BININT2 = 'M';
-  static constexpr char UNICODE = 'V';
-  static constexpr char BINUNICODE = 'X';
-  static constexpr char APPEND = 'a';
-  static constexpr char APPENDS = 'e';
-  static constexpr char LIST = 'l';
-  static constexpr char EMPTY_LIST = ']';
-  static constexpr char DICT = 'd';
-  static constexpr char EMPTY_DICT = '}';
-  static constexpr char SETITEM = 's';
-  static constexpr char SETITEMS = 'u';
-  static constexpr char PROTO = '\x80';
-  static constexpr char LONG1 = '\x8a';
-  static constexpr char SHORT_BINUNICODE = '\x8c';
-
-  void opcode(char code) { out_ += code; }
+  void opcode(uint8_t code) { out_ += static_cast<char>(code); }
 
   void little_endian(uint64_t value, size_t size) {
     for (size_t i = 0; i < size; ++i) out_ += static_cast<char>(i < 8 ? value >> (8 * i) : 0);
@@ -137,7 +118,7 @@ class PickleWriter {
   // As Python's pickler does: one item alone takes the single opcode, more
   // go between MARK and the batch opcode.
   template <typename ItemWriter>
-  void batches(size_t count, ItemWriter& item, char single, char batch) {
+  void batches(size_t count, ItemWriter& item, uint8_t single, uint8_t batch) {
     for (size_t start = 0; start < count; start += BATCH_SIZE) {
       size_t end = std::min(count, start + BATCH_SIZE);
       if (end - start == 1) {
@@ -145,7 +126,7 @@ class PickleWriter {
         opcode(single);
         continue;
       }
-      opcode(MARK);
+      opcode(op::MARK);
       for (size_t i = start; i < end; ++i) item(i);
       opcode(batch);
     }

@@ -2,10 +2,13 @@
 
 #include <vector>
 
+#include "base/bit_count.h"
+#include "main/pin_line.h"
+
 namespace kiosk {
 
 std::optional<uint64_t> parse_pin(std::string_view text) {
-  if (text.size() != PIN_DIGITS) return std::nullopt;
+  if (text.size() != PIN_LENGTH) return std::nullopt;
   uint64_t pin = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -15,7 +18,7 @@ std::optional<uint64_t> parse_pin(std::string_view text) {
 }
 
 Circuit make_pin_circuit(uint64_t pin) {
-  size_t zero_bits = INPUT_COUNT - static_cast<size_t>(__builtin_popcountll(pin));
+  size_t zero_bits = INPUT_COUNT - count_bits(pin);
   size_t gate_count = zero_bits + (INPUT_COUNT - 1);
   Circuit circuit;
   circuit.gates.resize(gate_count);

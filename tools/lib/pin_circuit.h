@@ -10,9 +10,7 @@
 
 namespace kiosk {
 
-inline constexpr size_t PIN_DIGITS = 16;
-
-// Exactly 16 ASCII digits, as the kiosk's dialogue takes them.
+// Exactly PIN_LENGTH (16) ASCII digits, as the kiosk's dialogue takes them.
 std::optional<uint64_t> parse_pin(std::string_view text);
 
 // True exactly when all 64 input bits equal those of `pin`. An input whose

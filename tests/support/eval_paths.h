@@ -1,0 +1,66 @@
+// Every way the project can evaluate a PIN on a master circuit, side by
+// side, so that tests can hold them all to the same outcomes.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eval/compiled_circuit.h"
+#include "eval/queue_evaluator.h"
+#include "eval/replay.h"
+#include "support/reference_evaluator.h"
+
+namespace kiosk {
+
+inline EvalOutcome via_work_queue(uint64_t pin, const Circuit& master) {
+  Circuit copy = master;
+  return evaluate(pin, copy);
+}
+
+inline EvalOutcome via_reference(uint64_t pin, const Circuit& master) {
+  return testing::reference_evaluate(pin, master);
+}
+
+// The replay's record, run step by step as recorded (nothing cut away).
+inline EvalOutcome run_replay(uint64_t pin, const Replay& replay) {
+  if (!replay.answered()) return EvalOutcome::stop(replay.fault);
+  std::vector<bool> v(FIRST_GATE_VALUE + replay.steps.size());
+  for (uint32_t i = 0; i < 64; ++i) v[i] = ((pin >> i) & 1) != 0;
+  for (size_t k = 0; k < replay.steps.size(); ++k) {
+    const ReplayStep& s = replay.steps[k];
+    const bool a = v.at(s.first);
+    const bool b = v.at(s.second);
+    v[FIRST_GATE_VALUE + k] = s.op == GateOp::AND ? a && b : s.op == GateOp::XOR ? a != b : !a;
+  }
+  return EvalOutcome::answer(v.at(replay.output));
+}
+
+inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {
+  return run_replay(pin, replay_evaluation(master));
+}
+
+// The replay with its queue leaving the plain ring as early as it can, so
+// that small circuits take the other road too.
+inline EvalOutcome via_replay_skipping(uint64_t pin, const Circuit& master) {
+  return run_replay(pin, replay_evaluation(master, 0));
+}
+
+inline EvalOutcome via_compiled(uint64_t pin, const Circuit& master) {
+  return CompiledCircuit::compile(master).evaluate(pin);
+}
+
+using EvalPath = EvalOutcome (*)(uint64_t, const Circuit&);
+
+inline const std::vector<std::pair<std::string, EvalPath>>& eval_paths() {
+  static const std::vector<std::pair<std::string, EvalPath>> all = {
+      {"reference", via_reference},
+      {"work queue", via_work_queue},
+      {"replay", via_replay},
+      {"replay, skipping early", via_replay_skipping},
+      {"compiled", via_compiled},
+  };
+  return all;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,25 @@
+// Reading what the kiosk wrote when it ended: the message of a fatal stop and
+// the size named by an out-of-memory report.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "support/run_kiosk.h"
+
+namespace kiosk::testing {
+
+// The message of a fatal stop: the first line of stderr less the source
+// position in front ("kiosk stopped at PATH:LINE:COLUMN: "); "" when stderr
+// holds no such line.
+std::string fatal_message(const std::string& err);
+inline std::string fatal_message(const RunResult& result) { return fatal_message(result.err); }
+
+// Whether the run ended in a fatal stop (status 101) with exactly `message`.
+bool stopped_with(const RunResult& result, const std::string& message);
+
+// The size of the failed request in a one-line out-of-memory report that ends
+// in "<decimal> bytes\n"; nullopt for anything else.
+std::optional<unsigned long long> reported_request_size(const std::string& err);
+
+}  // namespace kiosk::testing

@@ -1,0 +1,137 @@
+#include "circuit_cli/check_report.h"
+
+#include <optional>
+#include <variant>
+
+#include "circuit/circuit.h"
+#include "circuit/circuit_pickle.h"
+#include "circuit_cli/circuit_expansion.h"
+#include "circuit_cli/load_hint.h"
+#include "circuit_cli/run_verdict.h"
+#include "circuit_cli/session_memory.h"
+#include "circuit_cli/wiring_report.h"
+#include "lib/memory_use.h"
+
+namespace kiosk {
+namespace {
+
+// The unit of deploy/serve-kiosk --memory.
+constexpr uint64_t MEGABYTE = uint64_t{1} << 20;
+
+// "1 gate", "2 gates".
+std::string count_of(uint64_t count, std::string_view noun) {
+  std::string text = std::to_string(count);
+  text += ' ';
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
+
+std::string histogram_text(const Histogram& histogram) {
+  std::string out;
+  for (const auto& [value, count] : histogram) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(value) + ": " + std::to_string(count);
+  }
+  return out.empty() ? "none" : out;
+}
+
+void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerdict& verdict,
+               std::string& out) {
+  const uint64_t gate_count = circuit.gates.size();
+  out += "stats:\n";
+  out += "  gates: " + std::to_string(gate_count) + " (" + std::to_string(wiring.gate_counts[0]) +
+         " AND, " + std::to_string(wiring.gate_counts[1]) + " XOR, " +
+         std::to_string(wiring.gate_counts[2]) + " NOT)\n";
+  out += "  netlist entries: " + std::to_string(wiring.netlist_entries);
+  const uint64_t needed = gate_count + INPUT_COUNT;
+  if (wiring.netlist_entries >= needed) {
+    out += " (" + count_of(gate_count, "gate") + ", 64 inputs";
+    if (wiring.netlist_entries > needed) {
+      out += ", " + std::to_string(wiring.netlist_entries - needed) + " more never read";
+    }
+    out += ")";
+  }
+  out += "\n";
+  out += "  fan-in (listings of a gate: gates): " + histogram_text(wiring.fan_in) + "\n";
+  out += "  fan-out (targets of a gate: gates): " + histogram_text(wiring.gate_fan_out) + "\n";
+  out += "  fan-out (targets of an input: inputs): " + histogram_text(wiring.input_fan_out) + "\n";
+  if (!verdict.replayed) return;
+  out += "  depth: " + count_of(verdict.depth, "gate") +
+         (verdict.kind == RunVerdict::Kind::OUTPUT ? " on the longest chain from an input to the output\n"
+                                             : " on the longest chain evaluated\n");
+}
+
+void add_wiring(const WiringReport& wiring, std::string& out) {
+  if (wiring.findings.empty()) {
+    out += "wiring: no findings\n";
+    return;
+  }
+  out += "wiring: " + count_of(wiring.finding_count, "finding") + "\n";
+  for (const WiringFinding& finding : wiring.findings) out += "  " + finding.text + "\n";
+}
+
+std::string answering_gate(const RunVerdict& verdict) {
+  const std::string op(gate_op_name(verdict.output_op));
+  if (verdict.output_gates.size() == 1) {
+    return "gate " + std::to_string(verdict.output_gates[0]) + " (" + op + ")";
+  }
+  if (verdict.output_gates.empty()) return "some " + op + " gate";
+  return "one " + op + " gate of " + number_ranges(verdict.output_gates);
+}
+
+void add_verdict(const RunVerdict& verdict, std::string& out) {
+  const std::string evaluations =
+      verdict.replayed ? " after " + count_of(verdict.evaluations, "gate evaluation") : "";
+  switch (verdict.kind) {
+    case RunVerdict::Kind::OUTPUT:
+      out += "run: every attempt reaches the output node";
+      if (verdict.replayed) out += evaluations + "; " + answering_gate(verdict) + " answers";
+      out += "\n";
+      return;
+    case RunVerdict::Kind::FAULT:
+      out += "run: every attempt stops the kiosk" + evaluations + ": " + verdict.message + "\n";
+      return;
+    case RunVerdict::Kind::STALL:
+      out += "run: every attempt stalls" + evaluations + ": " +
+             (verdict.waiting.size() == 1 ? "gate " : "gates ") + number_ranges(verdict.waiting) +
+             (verdict.waiting.size() == 1 ? " holds one value and waits"
+                                          : " hold one value each and wait") +
+             " for a second that never comes\n";
+      out += "run: the kiosk then stops: " + verdict.message + "\n";
+      return;
+  }
+}
+
+}  // namespace
+
+CheckResult check_circuit(std::string_view file, std::string_view bytes) {
+  CheckResult result;
+  std::string& out = result.report;
+  std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
+                                                       " (" + byte_size_text(bytes.size()) + ")");
+  bool by_machine = false;
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
+  if (auto* error = std::get_if<PickleError>(&read)) {
+    out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) +
+           ": " + error->description() + "\n";
+    out += load_hint(file, bytes, *error);
+    return result;
+  }
+  const Circuit& circuit = std::get<Circuit>(read);
+  out += std::string(file) + ": the kiosk loads it\n";
+  scope.emplace("checking the circuit of " + std::to_string(circuit.gates.size()) + " gates");
+  const WiringReport wiring = inspect_wiring(circuit);
+  const RunVerdict verdict = predict_run(circuit);
+  add_stats(circuit, wiring, verdict, out);
+  const uint64_t megabytes = (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
+  out += "memory: a session needs about " + std::to_string(megabytes) +
+         " MB to start and answer its first PIN (deploy/serve-kiosk --memory " +
+         std::to_string(megabytes) + " or more)\n";
+  add_wiring(wiring, out);
+  add_verdict(verdict, out);
+  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;
+  return result;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,69 @@
+#include "circuit_cli/command_line.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "lib/output_file.h"
+#include "lib/pickle_writer.h"
+
+namespace kiosk {
+
+std::string CommandArgs::option(std::string_view name, std::string_view fallback) const {
+  auto it = options.find(name);
+  return std::string(it == options.end() ? fallback : std::string_view(it->second));
+}
+
+std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
+
+int usage_error(const Subcommand& subcommand, std::string_view problem) {
+  std::cerr << command_title(subcommand) << ": " << problem << "\n" << subcommand.usage;
+  return EXIT_USAGE;
+}
+
+std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
+                                 CommandArgs& parsed) {
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_ended || arg == "-" || !arg.starts_with("-")) {
+      parsed.positional.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+    } else if (arg == "--help" || arg == "-h") {
+      return write_tool_output(command_title(subcommand), "-", subcommand.usage) ? EXIT_SUCCEEDED
+                                                                      : EXIT_FAILED;
+    } else if (std::find(subcommand.flag_options.begin(), subcommand.flag_options.end(), arg) !=
+               subcommand.flag_options.end()) {
+      if (!parsed.options.emplace(std::string(arg), std::string()).second) {
+        return usage_error(subcommand, std::string(arg) + " given twice");
+      }
+    } else if (std::find(subcommand.value_options.begin(), subcommand.value_options.end(), arg) !=
+               subcommand.value_options.end()) {
+      if (i + 1 == args.size()) return usage_error(subcommand, std::string(arg) + " needs a value");
+      if (!parsed.options.emplace(std::string(arg), std::string(args[++i])).second) {
+        return usage_error(subcommand, std::string(arg) + " given twice");
+      }
+    } else {
+      return usage_error(subcommand, "unknown option " + std::string(arg));
+    }
+  }
+  if (parsed.positional.size() < subcommand.min_positional) {
+    return usage_error(subcommand, "missing arguments");
+  }
+  if (parsed.positional.size() > subcommand.max_positional) {
+    return usage_error(subcommand, "too many arguments");
+  }
+  return std::nullopt;
+}
+
+std::optional<int> parse_protocol(std::string_view text) {
+  if (text.size() != 1 || text[0] < '0' + MIN_PICKLE_PROTOCOL ||
+      text[0] > '0' + MAX_PICKLE_PROTOCOL) {
+    return std::nullopt;
+  }
+  return text[0] - '0';
+}
+
+}  // namespace kiosk

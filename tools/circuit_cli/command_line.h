@@ -1,0 +1,55 @@
+// The command line of a kiosk-circuit subcommand: positional arguments,
+// the options that take a value, --help, and usage errors with the usage.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiosk {
+
+inline constexpr int EXIT_SUCCEEDED = 0;
+inline constexpr int EXIT_FAILED = 1;  // the command ran and found a fault
+inline constexpr int EXIT_USAGE = 2;
+
+struct Subcommand {
+  std::string_view name;   // "check"
+  std::string_view usage;  // the --help text, ending in a line feed
+  std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
+  size_t min_positional = 0;
+  size_t max_positional = 0;  // SIZE_MAX for any number
+  std::vector<std::string_view> flag_options = {};  // options without a value, e.g. "--force"
+};
+
+struct CommandArgs {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string, std::less<>> options;
+
+  std::string option(std::string_view name, std::string_view fallback) const;
+  bool has(std::string_view name) const { return options.contains(name); }
+};
+
+// Parses `args` (the words after the subcommand's name). "-" alone is a
+// positional argument (standard input or output) and "--" ends the options.
+// A flag stands in `options` with an empty value. On --help prints the usage
+// and returns EXIT_SUCCEEDED (EXIT_FAILED when it cannot); on a usage error
+// prints it with the usage to stderr and returns EXIT_USAGE; otherwise
+// returns nullopt and fills `parsed`.
+std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
+                                 CommandArgs& parsed);
+
+// Prints "kiosk-circuit NAME: PROBLEM" and the usage to stderr.
+int usage_error(const Subcommand& subcommand, std::string_view problem);
+
+// "kiosk-circuit NAME", the prefix of the command's messages.
+std::string command_title(std::string_view name);
+inline std::string command_title(const Subcommand& subcommand) { return command_title(subcommand.name); }
+
+// A pickle protocol from 0 to 4, or nullopt.
+std::optional<int> parse_protocol(std::string_view text);
+
+}  // namespace kiosk

@@ -1,0 +1,39 @@
+#include <optional>
+
+#include "circuit_cli/commands.h"
+#include "circuit_cli/dot_graph.h"
+#include "lib/memory_use.h"
+#include "lib/output_file.h"
+
+namespace kiosk {
+namespace {
+
+const Subcommand DOT = {
+    "dot",
+    "usage: kiosk-circuit dot FILE [-o OUT]\n"
+    "\n"
+    "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
+    "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
+    "and the output node; what breaks the wiring rules is drawn in red: listings\n"
+    "of nodes that no gate may feed, gates listed more often than they take values.\n"
+    "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
+    "  -o OUT   write to OUT instead of standard output\n"
+    "FILE and OUT may be - for standard input and output.\n",
+    {"-o"},
+    1,
+    1,
+};
+
+}  // namespace
+
+int run_dot_command(std::span<const std::string_view> args) {
+  CommandArgs parsed;
+  if (std::optional<int> status = parse_command(DOT, args, parsed)) return *status;
+  const std::optional<Circuit> circuit = load_circuit_file(DOT, parsed.positional[0]);
+  if (!circuit) return EXIT_FAILED;
+  BuildingScope scope("drawing the circuit of " + std::to_string(circuit->gates.size()) + " gates");
+  OutputFile out(command_title(DOT), parsed.option("-o", "-"));
+  return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
+}
+
+}  // namespace kiosk

@@ -1,0 +1,91 @@
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <variant>
+
+#include "circuit/builtin_circuit.h"
+#include "circuit/circuit_pickle.h"
+#include "circuit_cli/circuit_expansion.h"
+#include "circuit_cli/commands.h"
+#include "circuit_cli/load_hint.h"
+#include "lib/circuit_text.h"
+#include "lib/memory_use.h"
+#include "lib/output_file.h"
+#include "lib/tool_files.h"
+
+namespace kiosk {
+namespace {
+
+const Subcommand PACK = {
+    "pack",
+    "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
+    "\n"
+    "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
+    "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
+    "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
+    "the kiosk refuses to load is refused with the kiosk's message.\n"
+    "  -o OUT        write to OUT instead of standard output\n"
+    "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
+    "  --text        FILE is a ready text, taken less one trailing line break\n"
+    "  --bare        leave out the line break after the text (the build's form)\n"
+    "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
+    "FILE and OUT may be - for standard input and output.\n",
+    {"-o", "--pad"},
+    1,
+    1,
+    {"--force", "--text", "--bare"},
+};
+
+// The largest padding taken: far beyond any test's, far below any size limit.
+constexpr uint64_t MAX_PAD = uint64_t{1} << 30;
+
+std::optional<uint64_t> parse_pad(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const uint64_t pad = std::strtoull(text.c_str(), nullptr, 10);
+  return pad <= MAX_PAD ? std::optional<uint64_t>(pad) : std::nullopt;
+}
+
+// The kiosk's fatal message when it would refuse to start on `text`, built
+// in, and the authoring hint when one applies; nullopt when it loads it.
+std::optional<std::string> refusal(const std::string& path, const std::string& text) {
+  std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
+  if (auto* error = std::get_if<UnpackError>(&unpacked)) return error->message() + "\n";
+  const std::string& pickle = std::get<std::string>(unpacked);
+  std::variant<Circuit, PickleError> read = read_circuit_within_memory(pickle);
+  const auto* error = std::get_if<PickleError>(&read);
+  if (error == nullptr) return std::nullopt;
+  return std::string(DESERIALIZE_FAILED) + ": " + error->description() + "\n" +
+         load_hint(path, pickle, *error);
+}
+
+}  // namespace
+
+int run_pack_command(std::span<const std::string_view> args) {
+  CommandArgs parsed;
+  if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
+  const std::optional<uint64_t> pad = parse_pad(parsed.option("--pad", "0"));
+  if (!pad) return usage_error(PACK, "--pad takes a number of bytes up to 1073741824");
+  if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
+  const std::string title = command_title(PACK);
+  const std::string& path = parsed.positional[0];
+  std::optional<std::string> input = read_tool_input(title, path);
+  if (!input) return EXIT_FAILED;
+  BuildingScope scope("packing " + path + " (" + byte_size_text(input->size()) + " and " +
+                      byte_size_text(*pad) + " of padding)");
+  std::string text = parsed.has("--text") ? ready_circuit_text(*input)
+                                          : pack_circuit_text(*input, *pad);
+  if (std::optional<std::string> refused = refusal(path, text)) {
+    std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
+    if (!parsed.has("--force")) {
+      std::cerr << title << ": nothing written; --force packs it anyway\n";
+      return EXIT_FAILED;
+    }
+    std::cerr << title << ": packed anyway (--force)\n";
+  }
+  if (!parsed.has("--bare")) text += '\n';
+  return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
+}
+
+}  // namespace kiosk

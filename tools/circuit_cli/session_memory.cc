@@ -1,0 +1,26 @@
+#include "circuit_cli/session_memory.h"
+
+#include "lib/circuit_text.h"
+
+namespace kiosk {
+namespace {
+
+// Fitted to bench/session_memory.py's runs of 10^3 to 3·10^6 gates, the
+// largest share per gate seen, so that the estimate stays above each.
+constexpr uint64_t FIXED_BYTES = 6'500'000;     // the kiosk and its libraries, its stack
+constexpr uint64_t BYTES_PER_GATE = 75;         // the gate, its evaluation state, its steps
+constexpr uint64_t BYTES_PER_TARGET = 16;       // the netlist's node number, its slot
+// The machine's tree holds about three values per gate (a dict, a key, an
+// operation) and one per netlist entry and per node number.
+constexpr uint64_t BYTES_PER_TREE_VALUE = 21;
+
+}  // namespace
+
+uint64_t session_memory_bytes(std::string_view pickle, const Circuit& circuit, bool by_machine) {
+  const uint64_t gates = circuit.gates.size(), targets = circuit.netlist.all_targets().size();
+  const uint64_t tree_values = by_machine ? 3 * gates + circuit.netlist.size() + targets : 0;
+  return FIXED_BYTES + packed_text_size_bound(pickle) + pickle.size() + BYTES_PER_GATE * gates +
+         BYTES_PER_TARGET * targets + BYTES_PER_TREE_VALUE * tree_values;
+}
+
+}  // namespace kiosk
