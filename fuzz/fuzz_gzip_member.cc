@@ -1,6 +1,8 @@
 // Fuzz target: bytes of any kind as a gzip member. Reading to the end must
 // give the same bytes or error however small the caller's pieces, and where
-// zlib's own gzip reader also accepts the member, the same content.
+// zlib's own gzip reader also accepts the member, the same content. The same
+// bytes as the body of a member with a plain header must give what zlib's raw
+// inflate gives: the same verdict, content and trailer position.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "circuit/gzip_member_reader.h"
 #include "finding.h"
+#include "support/zlib_reference.h"
 
 namespace {
 
@@ -70,6 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.description() != std::get<kiosk::IoError>(pieces).description()) {
       fail("pieces change the error");
     }
+  }
+
+  // The one known leniency of the inflater: a distance code with gaps that
+  // the stream never uses, which zlib refuses at the block's header.
+  std::string zlib_message;
+  std::string expected = kiosk::testing::zlib_member_outcome(member, &zlib_message);
+  std::string body_member = kiosk::testing::plain_gzip_header() + std::string(member);
+  kiosk::GzipMemberReader body_reader(body_member);
+  auto body = kiosk::read_to_end(body_reader);
+  std::string outcome = std::holds_alternative<std::string>(body)
+                            ? std::get<std::string>(body)
+                            : "error " + std::get<kiosk::IoError>(body).description();
+  if (outcome != expected && zlib_message != "invalid distances set") {
+    fail("zlib's raw inflate disagrees");
   }
   return 0;
 }

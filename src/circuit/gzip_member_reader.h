@@ -1,5 +1,5 @@
 // The reader of the first gzip member in a byte buffer: our own header
-// parsing, zlib's raw inflate for the body, and the trailer's checks.
+// parsing, ISA-L's streaming raw inflate for the body, and the trailer's checks.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "base/io_error.h"
 
-struct z_stream_s;
+struct inflate_state;
 
 namespace kiosk {
 
@@ -52,6 +52,8 @@ class GzipMemberReader {
   size_t staged() const { return staged_end_ - staged_begin_; }
   void refill_if_empty();
   void consume(size_t count);
+  // Hands the last `count` consumed bytes back, to be read again.
+  void unconsume(size_t count);
   // Copies exactly `count` bytes, or as many as remain and returns false.
   bool read_exact(uint8_t* destination, size_t count);
   // Up to and including a zero byte, or to the end of the data.
@@ -68,8 +70,7 @@ class GzipMemberReader {
   size_t staged_begin_ = 0;
   size_t staged_end_ = 0;
 
-  std::unique_ptr<z_stream_s> inflater_;
-  bool inflater_ready_ = false;
+  std::unique_ptr<inflate_state> inflater_;
   bool deflate_ended_ = false;
   uint32_t crc_ = 0;   // CRC-32 of the inflated bytes
   uint32_t size_ = 0;  // inflated bytes modulo 2^32

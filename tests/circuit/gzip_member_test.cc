@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "support/deflate.h"
+#include "support/zlib_reference.h"
 
 namespace kiosk {
 namespace {
 
-const std::string SHORT_READ = "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }";
-const std::string BAD_HEADER = "Custom { kind: InvalidInput, error: \"invalid gzip header\" }";
-const std::string CHECKSUM =
-    "Custom { kind: InvalidInput, error: \"corrupt gzip stream does not have a matching checksum\" }";
-const std::string CORRUPT = "Custom { kind: InvalidInput, error: \"corrupt deflate stream\" }";
-const std::string NO_TRAILER = "Kind(UnexpectedEof)";
+using testing::BAD_HEADER;
+using testing::CHECKSUM;
+using testing::CORRUPT;
+using testing::NO_TRAILER;
+using testing::SHORT_READ;
 
 constexpr uint8_t FHCRC = 1 << 1, FEXTRA = 1 << 2, FNAME = 1 << 3, FCOMMENT = 1 << 4;
 

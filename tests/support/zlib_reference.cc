@@ -1,0 +1,50 @@
+#include "support/zlib_reference.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+
+namespace kiosk::testing {
+namespace {
+
+uint32_t little_endian_32(std::string_view bytes) {
+  uint32_t value = 0;
+  for (size_t i = 4; i-- > 0;) value = value << 8 | static_cast<uint8_t>(bytes[i]);
+  return value;
+}
+
+}  // namespace
+
+std::string plain_gzip_header() { return std::string("\x1f\x8b\x08\0\0\0\0\0\0\3", 10); }
+
+std::string zlib_member_outcome(std::string_view body, std::string* zlib_message) {
+  z_stream stream{};
+  inflateInit2(&stream, -MAX_WBITS);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  std::string content;
+  char buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    content.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  size_t stream_length = stream.total_in;
+  if (zlib_message != nullptr) *zlib_message = stream.msg != nullptr ? stream.msg : "";
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return "error " + CORRUPT;
+
+  std::string_view trailer = body.substr(stream_length);
+  if (trailer.size() < 8) return "error " + NO_TRAILER;
+  auto crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+  if (little_endian_32(trailer) != crc ||
+      little_endian_32(trailer.substr(4)) != static_cast<uint32_t>(content.size())) {
+    return "error " + CHECKSUM;
+  }
+  return content;
+}
+
+}  // namespace kiosk::testing
