@@ -1,7 +1,7 @@
 // Exhausted memory: every global allocation function reports a request it
 // cannot serve on one line of stderr, naming its size, and aborts. The report
 // bypasses the fatal stop and allocates nothing. Large blocks are hinted to
-// huge pages on the way out.
+// huge pages and faulted in whole on the way out.
 
 #include <unistd.h>
 
@@ -36,10 +36,21 @@ namespace {
   std::abort();
 }
 
+// Large blocks fill whole huge pages, from a huge page's start, so that huge
+// pages can back every byte of them; they come faulted in at once.
 void* allocate(std::size_t size) noexcept {
+  if (size >= kiosk::HUGE_PAGE_WORTHY) {
+    const std::size_t whole = (size + kiosk::HUGE_PAGE - 1) & ~(kiosk::HUGE_PAGE - 1);
+    void* memory = nullptr;
+    if (whole < size || ::posix_memalign(&memory, kiosk::HUGE_PAGE, whole) != 0) {
+      out_of_memory(size);
+    }
+    kiosk::advise_huge_pages(memory, whole);
+    kiosk::fault_in(memory, whole);
+    return memory;
+  }
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) out_of_memory(size);
-  if (size >= kiosk::HUGE_PAGE_WORTHY) kiosk::advise_huge_pages(memory, size);
   return memory;
 }
 
