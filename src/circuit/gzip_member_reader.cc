@@ -39,6 +39,9 @@ uint32_t crc32_of(uint32_t crc, const void* data, size_t size) {
   return ::crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
 }
 
+// DEFLATE's largest expansion: a 258-byte match in two bits.
+constexpr size_t MAX_EXPANSION = 258 * 4;
+
 // The inflater's counters are 32 bits wide.
 constexpr size_t MAX_INFLATER_ROOM = UINT32_MAX;
 
@@ -62,6 +65,12 @@ GzipMemberReader::GzipMemberReader(std::string_view member)
 }
 
 GzipMemberReader::~GzipMemberReader() = default;
+
+size_t GzipMemberReader::size_hint() const {
+  if (state_ == State::Failed || member_.size() < 4) return 0;
+  auto isize = little_endian(reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
+  return std::min<size_t>(isize, member_.size() * MAX_EXPANSION);
+}
 
 void GzipMemberReader::refill_if_empty() {
   if (staged() > 0 || member_position_ == member_.size()) return;

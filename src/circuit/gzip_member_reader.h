@@ -44,6 +44,12 @@ class GzipMemberReader {
   // the body or the trailer every read returns that error again.
   std::variant<size_t, IoError> read(char* buffer, size_t size);
 
+  // A first capacity for the inflated bytes: the ISIZE in the last four
+  // bytes of the data, which are the trailer when the member fills the data
+  // alone. Untrusted, so capped by the most that DEFLATE can expand the data
+  // to; 0 when there is none.
+  size_t size_hint() const;
+
   State state() const { return state_; }
   const Header& header() const { return header_; }
 
@@ -80,12 +86,14 @@ class GzipMemberReader {
   Header header_;
 };
 
-// Reads until a read returns 0. The buffer grows by at least 32 bytes and at
+// Reads until a read returns 0. The buffer starts with room for
+// `first_capacity` bytes and one more read, grows by at least 32 bytes and at
 // least doubles whenever it is full; the new room is zero-filled and offered
 // to the reader. Interrupted reads are retried; any other error ends it.
 template <typename Reader>
-std::variant<std::string, IoError> read_to_end(Reader& reader) {
+std::variant<std::string, IoError> read_to_end(Reader& reader, size_t first_capacity = 0) {
   std::string bytes;
+  if (first_capacity > 0) bytes.resize(first_capacity + 32);
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(std::max(bytes.size() * 2, bytes.size() + 32));

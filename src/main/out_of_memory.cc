@@ -3,6 +3,7 @@
 // bypasses the fatal stop and allocates nothing. Large blocks are hinted to
 // huge pages and faulted in whole on the way out.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +38,13 @@ namespace {
 }
 
 // Large blocks fill whole huge pages, from a huge page's start, so that huge
-// pages can back every byte of them; they come faulted in at once.
+// pages can back every byte of them; they come faulted in at once. Each is a
+// mapping of its own: memory that small blocks touched page by page before
+// could not take a huge page.
 void* allocate(std::size_t size) noexcept {
   if (size >= kiosk::HUGE_PAGE_WORTHY) {
+    static const bool own_mappings = ::mallopt(M_MMAP_THRESHOLD, kiosk::HUGE_PAGE_WORTHY) != 0;
+    (void)own_mappings;
     const std::size_t whole = (size + kiosk::HUGE_PAGE - 1) & ~(kiosk::HUGE_PAGE - 1);
     void* memory = nullptr;
     if (whole < size || ::posix_memalign(&memory, kiosk::HUGE_PAGE, whole) != 0) {
