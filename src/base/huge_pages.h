@@ -1,6 +1,5 @@
-// Fresh memory in bulk: a hint that a large block be backed by huge pages,
-// and the fault-in of a whole block at once. On virtual machines the first
-// touch of each small page costs microseconds.
+// Fresh memory in bulk: large blocks on whole huge pages, faulted in at once.
+// On virtual machines the first touch of each small page costs microseconds.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +14,14 @@ inline constexpr size_t HUGE_PAGE = size_t{2} << 20;
 // a trap for each small page first touched costs more than the room wasted.
 inline constexpr size_t HUGE_PAGE_WORTHY = size_t{256} << 10;
 
-// Asks the kernel to back the whole pages inside [data, data + size) with
-// huge pages where it can. Only a hint: nothing changes when it is refused.
-void advise_huge_pages(void* data, size_t size);
+// A block of `size` bytes that starts on a huge page and is a mapping of its
+// own, whole huge pages long, hinted to huge pages and faulted in (zeroed).
+// nullptr when the address space has no room for it (or its bookkeeping is
+// full): the caller then allocates as usual.
+void* map_huge_block(size_t size);
 
-// Makes the whole pages inside [data, data + size) present and writable in
-// one request, as if each had been written. Where the kernel cannot, nothing
-// changes: the pages are faulted in as they are touched.
-void fault_in(void* data, size_t size);
+// Unmaps `data` and answers true when map_huge_block made it; otherwise
+// leaves it alone and answers false.
+bool unmap_huge_block(void* data);
 
 }  // namespace kiosk

@@ -1,9 +1,8 @@
 // Exhausted memory: every global allocation function reports a request it
 // cannot serve on one line of stderr, naming its size, and aborts. The report
-// bypasses the fatal stop and allocates nothing. Large blocks are hinted to
-// huge pages and faulted in whole on the way out.
+// bypasses the fatal stop and allocates nothing. Large blocks come on whole
+// huge pages, faulted in at once.
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,26 +36,18 @@ namespace {
   std::abort();
 }
 
-// Large blocks fill whole huge pages, from a huge page's start, so that huge
-// pages can back every byte of them; they come faulted in at once. Each is a
-// mapping of its own: memory that small blocks touched page by page before
-// could not take a huge page.
+// Large blocks come on whole huge pages, faulted in at once.
 void* allocate(std::size_t size) noexcept {
   if (size >= kiosk::HUGE_PAGE_WORTHY) {
-    static const bool own_mappings = ::mallopt(M_MMAP_THRESHOLD, kiosk::HUGE_PAGE_WORTHY) != 0;
-    (void)own_mappings;
-    const std::size_t whole = (size + kiosk::HUGE_PAGE - 1) & ~(kiosk::HUGE_PAGE - 1);
-    void* memory = nullptr;
-    if (whole < size || ::posix_memalign(&memory, kiosk::HUGE_PAGE, whole) != 0) {
-      out_of_memory(size);
-    }
-    kiosk::advise_huge_pages(memory, whole);
-    kiosk::fault_in(memory, whole);
-    return memory;
+    if (void* block = kiosk::map_huge_block(size)) return block;
   }
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) out_of_memory(size);
   return memory;
+}
+
+void release(void* memory) noexcept {
+  if (!kiosk::unmap_huge_block(memory)) std::free(memory);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept {
@@ -86,19 +77,19 @@ void* operator new[](std::size_t size, std::align_val_t alignment,
   return allocate_aligned(size, alignment);
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  release(memory);
 }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  release(memory);
 }
