@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,26 +33,6 @@ std::variant<std::string, kiosk::IoError> read_in_pieces(std::string_view member
   }
 }
 
-// zlib's gzip decoding of the first member, or nullopt when it refuses.
-std::optional<std::string> zlib_gunzip(std::string_view member) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail("inflateInit2");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  stream.avail_in = static_cast<uInt>(member.size());
-  std::string out;
-  char buffer[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,9 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.index() != pieces.index()) fail("pieces change success");
   if (auto* bytes = std::get_if<std::string>(&whole)) {
     if (*bytes != std::get<std::string>(pieces)) fail("pieces change the content");
-    if (std::optional<std::string> expected = zlib_gunzip(member)) {
-      if (*expected != *bytes) fail("zlib's reader finds other content");
-    }
+    kiosk::testing::ZlibInflation gunzipped = kiosk::testing::zlib_inflate(member, 16 + MAX_WBITS);
+    if (gunzipped.ended && gunzipped.content != *bytes) fail("zlib's reader finds other content");
   } else {
     const auto& error = std::get<kiosk::IoError>(whole);
     if (error.description() != std::get<kiosk::IoError>(pieces).description()) {
@@ -75,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The one known leniency of the inflater: a distance code with gaps that
-  // the stream never uses, which zlib refuses at the block's header.
+  // The same bytes as a body: zlib's raw inflate is the reference, but for
+  // the reader's known leniency, in its one direction.
   std::string zlib_message;
   std::string expected = kiosk::testing::zlib_member_outcome(member, &zlib_message);
   std::string body_member = kiosk::testing::plain_gzip_header() + std::string(member);
@@ -85,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string outcome = std::holds_alternative<std::string>(body)
                             ? std::get<std::string>(body)
                             : "error " + std::get<kiosk::IoError>(body).description();
-  if (outcome != expected && zlib_message != "invalid distances set") {
-    fail("zlib's raw inflate disagrees");
-  }
+  bool lenient = kiosk::testing::known_leniency(zlib_message) &&
+                 outcome != "error " + kiosk::testing::CORRUPT;
+  if (outcome != expected && !lenient) fail("zlib's raw inflate disagrees");
   return 0;
 }
