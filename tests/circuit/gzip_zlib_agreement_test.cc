@@ -126,10 +126,14 @@ std::string dynamic_block(const DynamicBlock& block) {
   for (const DynamicBlock::Step& step : block.data) {
     out.put_code(litlen_codes[step.symbol], block.litlen[step.symbol]);
     out.put(step.extra, step.extra_bits);
-    if (step.distance >= 0) {
-      out.put_code(dist_codes[step.distance], block.dist[step.distance]);
-      out.put(step.distance_extra, step.distance_extra_bits);
+    if (step.distance < 0) continue;
+    const auto distance = static_cast<size_t>(step.distance);
+    if (distance < block.dist.size() && block.dist[distance] != 0) {
+      out.put_code(dist_codes[distance], block.dist[distance]);
+    } else {
+      out.put(0, 5);  // a distance without a code: bits that no code can match
     }
+    out.put(step.distance_extra, step.distance_extra_bits);
   }
   return out.bytes();
 }
