@@ -336,6 +336,22 @@ TEST(GzipZlibAgreementTest, EveryTruncation) {
   }
 }
 
+// A final dynamic block whose header, data or end straddles a refill of the
+// reader's 32768-byte staging buffer, after a stored block that fills it.
+TEST(GzipZlibAgreementTest, FinalBlockAcrossStagingBufferRefills) {
+  const std::string last = dynamic_block(good_dynamic());
+  const size_t header = testing::plain_gzip_header().size();
+  for (size_t before = 32768 - header - 5 - last.size() - 16; before < 32768 - header; ++before) {
+    std::string stream = stored_block(std::string(before, 'x'));
+    stream[0] = '\0';  // not the final block
+    stream += last;
+    std::string member = testing::compress(std::string(before, 'x') + "ababa", testing::GZIP_MEMBER);
+    const std::string body = stream + member.substr(member.size() - 8) + "after";
+    ASSERT_EQ(testing::zlib_member_outcome(body), std::string(before, 'x') + "ababa");
+    expect_agreement(body, std::to_string(before));
+  }
+}
+
 // Bit flips in a member of dynamic blocks: bad code lengths, codes that
 // over-subscribe or leave gaps, distances too far back, all as they come.
 TEST(GzipZlibAgreementTest, FlippedBits) {
