@@ -1,19 +1,21 @@
 // Fuzz target: bytes of any kind as a gzip member. Reading to the end must
 // give the same bytes or error however small the caller's pieces, and where
-// zlib's own gzip reader also accepts the member, the same content.
+// zlib's own gzip reader also accepts the member, the same content. The same
+// bytes as the body of a member with a plain header must give what zlib's raw
+// inflate gives: the same verdict, content and trailer position.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "circuit/gzip_member_reader.h"
 #include "finding.h"
+#include "support/zlib_reference.h"
 
 namespace {
 
@@ -31,26 +33,6 @@ std::variant<std::string, kiosk::IoError> read_in_pieces(std::string_view member
   }
 }
 
-// zlib's gzip decoding of the first member, or nullopt when it refuses.
-std::optional<std::string> zlib_gunzip(std::string_view member) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) fail("inflateInit2");
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-  stream.avail_in = static_cast<uInt>(member.size());
-  std::string out;
-  char buffer[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,14 +44,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole.index() != pieces.index()) fail("pieces change success");
   if (auto* bytes = std::get_if<std::string>(&whole)) {
     if (*bytes != std::get<std::string>(pieces)) fail("pieces change the content");
-    if (std::optional<std::string> expected = zlib_gunzip(member)) {
-      if (*expected != *bytes) fail("zlib's reader finds other content");
-    }
+    kiosk::testing::ZlibInflation gunzipped = kiosk::testing::zlib_inflate(member, 16 + MAX_WBITS);
+    if (gunzipped.ended && gunzipped.content != *bytes) fail("zlib's reader finds other content");
   } else {
     const auto& error = std::get<kiosk::IoError>(whole);
     if (error.description() != std::get<kiosk::IoError>(pieces).description()) {
       fail("pieces change the error");
     }
   }
+
+  // The same bytes as a body: zlib's raw inflate is the reference, but for
+  // the reader's known leniency, in its one direction.
+  std::string zlib_message;
+  std::string expected = kiosk::testing::zlib_member_outcome(member, &zlib_message);
+  std::string body_member = kiosk::testing::plain_gzip_header() + std::string(member);
+  kiosk::GzipMemberReader body_reader(body_member);
+  auto body = kiosk::read_to_end(body_reader);
+  std::string outcome = std::holds_alternative<std::string>(body)
+                            ? std::get<std::string>(body)
+                            : "error " + std::get<kiosk::IoError>(body).description();
+  bool lenient = kiosk::testing::known_leniency(zlib_message) &&
+                 outcome != "error " + kiosk::testing::CORRUPT;
+  if (outcome != expected && !lenient) fail("zlib's raw inflate disagrees");
   return 0;
 }

@@ -21,7 +21,7 @@ std::variant<std::string, UnpackError> try_unpack_circuit_text(std::string_view 
   {
     // The reader and its staging buffer go before the decoded bytes.
     GzipMemberReader reader(std::get<std::string>(decoded));
-    inflated = read_to_end(reader);
+    inflated = read_to_end(reader, reader.size_hint());
   }
   decoded = std::string();
   if (auto* error = std::get_if<IoError>(&inflated)) {

@@ -1,10 +1,9 @@
 #include "circuit/gzip_member_reader.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
-#include <climits>
 #include <cstring>
-#include <new>
 
 #include "base/little_endian.h"
 
@@ -35,45 +34,42 @@ uint32_t little_endian(const uint8_t* bytes, size_t count) {
   return load_little_endian<uint32_t>(bytes, count);
 }
 
+// The CRC-32 of RFC 1952, continued from `crc` (0 to start).
 uint32_t crc32_of(uint32_t crc, const void* data, size_t size) {
-  auto* bytes = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    auto chunk = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-    crc = static_cast<uint32_t>(::crc32(crc, bytes, chunk));
-    bytes += chunk;
-    size -= chunk;
-  }
-  return crc;
+  return ::crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
 }
 
-// The inflater allocates through operator new, so exhausted memory there
-// ends the process the same way as anywhere else in the program.
-voidpf inflater_alloc(voidpf, uInt items, uInt size) {
-  return ::operator new(size_t{items} * size);
-}
-void inflater_free(voidpf, voidpf address) { ::operator delete(address); }
+// DEFLATE's largest expansion: a 258-byte match in two bits.
+constexpr size_t MAX_EXPANSION = 258 * 4;
+
+// The inflater's counters are 32 bits wide.
+constexpr size_t MAX_INFLATER_ROOM = UINT32_MAX;
 
 }  // namespace
 
 GzipMemberReader::GzipMemberReader(std::string_view member)
     : member_(member),
-      staging_(new uint8_t[STAGING_SIZE]()),
-      inflater_(std::make_unique<z_stream_s>()) {
+      staging_(new uint8_t[STAGING_SIZE]()) {
   if (std::optional<IoError> error = read_header()) {
     error_ = std::move(error);
     state_ = State::Failed;
     return;
   }
-  inflater_->zalloc = inflater_alloc;
-  inflater_->zfree = inflater_free;
-  inflater_->opaque = nullptr;
-  // Negative window bits: a raw DEFLATE stream, no zlib or gzip wrapper.
-  inflater_ready_ = ::inflateInit2(inflater_.get(), -MAX_WBITS) == Z_OK;
+  // Left uninitialised: the init sets every field the inflater reads before
+  // writing it, and its 85 KiB of tables are touched only as they are used.
+  inflater_.reset(new inflate_state);
+  ::isal_inflate_init(inflater_.get());
+  inflater_->crc_flag = ISAL_DEFLATE;  // a raw DEFLATE stream, no wrapper
+  inflater_->hist_bits = 0;            // the whole 32 KiB window
   state_ = State::Body;
 }
 
-GzipMemberReader::~GzipMemberReader() {
-  if (inflater_ready_) ::inflateEnd(inflater_.get());
+GzipMemberReader::~GzipMemberReader() = default;
+
+size_t GzipMemberReader::size_hint() const {
+  if (state_ == State::Failed || member_.size() < 4) return 0;
+  auto isize = little_endian(reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
+  return std::min<size_t>(isize, member_.size() * MAX_EXPANSION);
 }
 
 void GzipMemberReader::refill_if_empty() {
@@ -88,6 +84,17 @@ void GzipMemberReader::refill_if_empty() {
 void GzipMemberReader::consume(size_t count) {
   staged_begin_ += count;
   consumed_ += count;
+}
+
+void GzipMemberReader::unconsume(size_t count) {
+  consumed_ -= count;
+  if (staged_begin_ >= count) {
+    staged_begin_ -= count;
+    return;
+  }
+  // They came with an earlier fill: the next fill starts at them.
+  member_position_ = consumed_;
+  staged_begin_ = staged_end_ = 0;
 }
 
 bool GzipMemberReader::read_exact(uint8_t* destination, size_t count) {
@@ -165,24 +172,27 @@ std::variant<size_t, IoError> GzipMemberReader::read(char* buffer, size_t size) 
 }
 
 std::variant<size_t, IoError> GzipMemberReader::read_body(char* buffer, size_t size) {
-  if (!inflater_ready_) return corrupt_deflate();
   if (size == 0) return size_t{0};
-  z_stream& inflater = *inflater_;
-  auto room = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-  inflater.next_out = reinterpret_cast<Bytef*>(buffer);
+  inflate_state& inflater = *inflater_;
+  auto room = static_cast<uint32_t>(std::min(size, MAX_INFLATER_ROOM));
+  inflater.next_out = reinterpret_cast<uint8_t*>(buffer);
   inflater.avail_out = room;
   for (;;) {
     refill_if_empty();
-    auto available = static_cast<uInt>(staged());
+    auto available = static_cast<uint32_t>(staged());
     inflater.next_in = staging_.get() + staged_begin_;
     inflater.avail_in = available;
-    int status = deflate_ended_ ? Z_STREAM_END : ::inflate(&inflater, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return corrupt_deflate();
-    // Whatever inflate left unread follows the final block: the trailer.
+    if (!deflate_ended_ && ::isal_inflate(&inflater) != ISAL_DECOMP_OK) return corrupt_deflate();
+    // Whatever the inflater left unread follows the final block: the trailer.
     size_t used = available - inflater.avail_in;
     consume(used);
     size_t produced = room - inflater.avail_out;
-    if (status == Z_STREAM_END) deflate_ended_ = true;
+    if (!deflate_ended_ && inflater.block_state == ISAL_BLOCK_FINISH) {
+      deflate_ended_ = true;
+      // The inflater loads input ahead into its bit buffer: the whole bytes
+      // left there follow the final block and belong to the trailer.
+      unconsume(static_cast<size_t>(inflater.read_in_length / 8));
+    }
     if (produced > 0) {
       crc_ = crc32_of(crc_, buffer, produced);
       size_ += static_cast<uint32_t>(produced);

@@ -1,5 +1,5 @@
 // The reader of the first gzip member in a byte buffer: our own header
-// parsing, zlib's raw inflate for the body, and the trailer's checks.
+// parsing, ISA-L's streaming raw inflate for the body, and the trailer's checks.
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "base/io_error.h"
 
-struct z_stream_s;
+struct inflate_state;
 
 namespace kiosk {
 
@@ -38,6 +38,12 @@ class GzipMemberReader {
   // the body or the trailer every read returns that error again.
   std::variant<size_t, IoError> read(char* buffer, size_t size);
 
+  // A first capacity for the inflated bytes: the ISIZE in the last four
+  // bytes of the data, which are the trailer when the member fills the data
+  // alone. Untrusted, so capped by the most that DEFLATE can expand the data
+  // to; 0 when there is none.
+  size_t size_hint() const;
+
   State state() const { return state_; }
 
  private:
@@ -45,6 +51,8 @@ class GzipMemberReader {
   size_t staged() const { return staged_end_ - staged_begin_; }
   void refill_if_empty();
   void consume(size_t count);
+  // Hands the last `count` consumed bytes back, to be read again.
+  void unconsume(size_t count);
   // Takes exactly `count` bytes, copied to `destination` unless it is null;
   // as many as remain and false when fewer do.
   bool read_exact(uint8_t* destination, size_t count);
@@ -62,8 +70,7 @@ class GzipMemberReader {
   size_t staged_begin_ = 0;
   size_t staged_end_ = 0;
 
-  std::unique_ptr<z_stream_s> inflater_;
-  bool inflater_ready_ = false;
+  std::unique_ptr<inflate_state> inflater_;
   bool deflate_ended_ = false;
   uint32_t crc_ = 0;   // CRC-32 of the inflated bytes
   uint32_t size_ = 0;  // inflated bytes modulo 2^32
@@ -72,12 +79,14 @@ class GzipMemberReader {
   std::optional<IoError> error_;  // the header's (Failed) or a later sticky one
 };
 
-// Reads until a read returns 0. The buffer grows by at least 32 bytes and at
+// Reads until a read returns 0. The buffer starts with room for
+// `first_capacity` bytes and one more read, grows by at least 32 bytes and at
 // least doubles whenever it is full; the new room is zero-filled and offered
 // to the reader. Interrupted reads are retried; any other error ends it.
 template <typename Reader>
-std::variant<std::string, IoError> read_to_end(Reader& reader) {
+std::variant<std::string, IoError> read_to_end(Reader& reader, size_t first_capacity = 0) {
   std::string bytes;
+  if (first_capacity > 0) bytes.resize(first_capacity + 32);
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(std::max(bytes.size() * 2, bytes.size() + 32));

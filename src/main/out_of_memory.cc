@@ -1,7 +1,7 @@
 // Exhausted memory: every global allocation function reports a request it
 // cannot serve on one line of stderr, naming its size, and aborts. The report
-// bypasses the fatal stop and allocates nothing. Large blocks are hinted to
-// huge pages on the way out.
+// bypasses the fatal stop and allocates nothing. Large blocks come on whole
+// huge pages, faulted in at once.
 
 #include <unistd.h>
 
@@ -36,11 +36,18 @@ namespace {
   std::abort();
 }
 
+// Large blocks come on whole huge pages, faulted in at once.
 void* allocate(std::size_t size) noexcept {
+  if (size >= kiosk::HUGE_PAGE_WORTHY) {
+    if (void* block = kiosk::map_huge_block(size)) return block;
+  }
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) out_of_memory(size);
-  if (size >= kiosk::HUGE_PAGE_WORTHY) kiosk::advise_huge_pages(memory, size);
   return memory;
+}
+
+void release(void* memory) noexcept {
+  if (!kiosk::unmap_huge_block(memory)) std::free(memory);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) noexcept {
@@ -70,19 +77,19 @@ void* operator new[](std::size_t size, std::align_val_t alignment,
   return allocate_aligned(size, alignment);
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept { release(memory); }
+void operator delete[](void* memory) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { release(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { release(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { release(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { release(memory); }
 void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  release(memory);
 }
 void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  release(memory);
 }

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "support/deflate.h"
+#include "support/zlib_reference.h"
 
 namespace kiosk {
 namespace {
 
-const std::string SHORT_READ = "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }";
-const std::string BAD_HEADER = "Custom { kind: InvalidInput, error: \"invalid gzip header\" }";
-const std::string CHECKSUM =
-    "Custom { kind: InvalidInput, error: \"corrupt gzip stream does not have a matching checksum\" }";
-const std::string CORRUPT = "Custom { kind: InvalidInput, error: \"corrupt deflate stream\" }";
-const std::string NO_TRAILER = "Kind(UnexpectedEof)";
+using testing::BAD_HEADER;
+using testing::CHECKSUM;
+using testing::CORRUPT;
+using testing::NO_TRAILER;
+using testing::SHORT_READ;
 
 constexpr uint8_t FHCRC = 1 << 1, FEXTRA = 1 << 2, FNAME = 1 << 3, FCOMMENT = 1 << 4;
 
@@ -227,6 +227,20 @@ TEST(GzipMemberTest, StatesAfterTheEnd) {
   EXPECT_EQ(std::get<IoError>(corrupt.read(buffer, sizeof buffer)).description(), CORRUPT);
 }
 
+TEST(GzipMemberTest, SizeHintIsTheTrailersIsizeWithinDeflatesLargestExpansion) {
+  EXPECT_EQ(GzipMemberReader(member(CONTENT)).size_hint(), CONTENT.size());
+  // A lying ISIZE: no member of this size inflates to 4 GiB.
+  std::string lying = fixed_header(0) + raw_deflate(CONTENT) + le(crc_of(CONTENT), 4) + le(~0u, 4);
+  GzipMemberReader reader(lying);
+  EXPECT_EQ(reader.size_hint(), lying.size() * 1032);
+  EXPECT_EQ(outcome(lying), "error " + CHECKSUM);
+  EXPECT_EQ(GzipMemberReader("short").size_hint(), 0u);
+  // With bytes after the member the guess is wrong, and only a guess.
+  std::string padded = member(CONTENT) + std::string(3, '\0') + "\x7f";
+  EXPECT_EQ(GzipMemberReader(padded).size_hint(), padded.size() * 1032);
+  EXPECT_EQ(outcome(padded), CONTENT);
+}
+
 // A reader that records the room it is offered and checks that it is zeroed.
 class ScriptedReader {
  public:
@@ -261,6 +275,20 @@ TEST(ReadToEndTest, GrowsByDoublingAndOffersZeroedRoom) {
   // Capacity 32, then 64, 128, 256: each time full, the room at least doubles.
   EXPECT_EQ(reader.offered, (std::vector<size_t>{32, 32, 22, 64, 128, 127}));
   EXPECT_TRUE(reader.zeroed);
+}
+
+TEST(ReadToEndTest, AFirstCapacityLeavesRoomForTheLastRead) {
+  ScriptedReader exact({size_t{60}, size_t{40}});
+  std::variant<std::string, IoError> result = read_to_end(exact, 100);
+  EXPECT_EQ(std::get<std::string>(result), std::string(100, 'x'));
+  EXPECT_EQ(exact.offered, (std::vector<size_t>{132, 72, 32}));
+  EXPECT_TRUE(exact.zeroed);
+
+  // A first capacity too small for the content grows by the same rule.
+  ScriptedReader more({size_t{20}, size_t{30}, size_t{5}});
+  result = read_to_end(more, 10);
+  EXPECT_EQ(std::get<std::string>(result), std::string(47, 'x'));
+  EXPECT_EQ(more.offered, (std::vector<size_t>{42, 22, 42, 37}));
 }
 
 TEST(ReadToEndTest, RetriesInterruptionsAndStopsAtOtherErrors) {

@@ -2,7 +2,7 @@
 """Proves the container image of deploy/Containerfile serves a session. With
 podman or docker running, builds the image and plays the kiosk in a
 container with the flag mounted. Elsewhere (some machines refuse to run
-containers), builds the kiosk statically, assembles the image's root
+containers), builds the kiosk, assembles the image's root
 filesystem with deploy/container-rootfs as the build stage does, checks that
 it holds nothing but the programs, and serves a session from it under chroot
 as the image's user, entry point and working directory. Exits 77 (skipped)
@@ -69,9 +69,10 @@ def image_files(rootfs):
 
 
 def with_chroot(source, work, pin, image):
-    build = os.path.join(work, "static")
+    build = os.path.join(work, "build")
     subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DKIOSK_STATIC=ON", "-DKIOSK_BUILD_TESTS=OFF"],
+                    "-DCMAKE_BUILD_TYPE=Release", "-DKIOSK_BUILD_TESTS=OFF",
+                    "-DKIOSK_BUILD_TOOLS=OFF"],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
     subprocess.run(["cmake", "--build", build, "--target", "kiosk", "kiosk-session"],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=1200)
@@ -85,7 +86,7 @@ def with_chroot(source, work, pin, image):
     libraries = [f for f in files if f not in programs]
     check(all(p in files for p in programs), "the programs are in the image: %s" % files)
     check(all(re.match(r"(usr/)?lib(64|/x86_64-linux-gnu|/aarch64-linux-gnu)?/.*\.so", f)
-              for f in libraries), "nothing but the programs and tcpsvd's libraries: %s" % files)
+              for f in libraries), "nothing but the programs and the libraries they load: %s" % files)
     workdir = os.path.join(rootfs, image.workdir.lstrip("/"))
     check(os.listdir(workdir) == [], "the sessions' directory is empty: no flag built in")
 
