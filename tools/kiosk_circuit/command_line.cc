@@ -1,6 +1,7 @@
 #include "kiosk_circuit/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 
 #include "lib/pickle_writer.h"
@@ -35,6 +36,8 @@ std::optional<int> parse_command(const CommandSpec& spec, std::span<const std::s
     } else if (arg == "--help" || arg == "-h") {
       std::cout << spec.usage;
       return EXIT_SUCCEEDED;
+    } else if (std::find(spec.flags.begin(), spec.flags.end(), arg) != spec.flags.end()) {
+      parsed.options.emplace(std::string(arg), "");
     } else if (std::find(spec.value_options.begin(), spec.value_options.end(), arg) !=
                spec.value_options.end()) {
       if (i + 1 == args.size()) return usage_error(spec, std::string(arg) + " needs a value");
@@ -60,6 +63,29 @@ std::optional<int> parse_protocol(std::string_view text) {
     return std::nullopt;
   }
   return text[0] - '0';
+}
+
+
+std::optional<uint64_t> parse_count(std::string_view text) {
+  uint64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
+      end != text.data() + text.size() || count == 0) {
+    return std::nullopt;
+  }
+  return count;
+}
+
+std::optional<double> parse_seconds(std::string_view text) {
+  constexpr double YEAR = 365.0 * 24 * 3600;
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                            std::chars_format::fixed);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
+      end != text.data() + text.size() || !(seconds <= YEAR)) {
+    return std::nullopt;
+  }
+  return seconds;
 }
 
 }  // namespace kiosk

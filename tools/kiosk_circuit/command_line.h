@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,6 +23,7 @@ struct CommandSpec {
   std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
   size_t min_positional = 0;
   size_t max_positional = 0;  // SIZE_MAX for any number
+  std::vector<std::string_view> flags = {};  // options without a value, e.g. "--progress"
 };
 
 struct CommandArgs {
@@ -29,6 +31,7 @@ struct CommandArgs {
   std::map<std::string, std::string, std::less<>> options;
 
   std::string option(std::string_view name, std::string_view fallback) const;
+  bool has(std::string_view name) const { return options.contains(name); }
 };
 
 // Parses `args` (the words after the subcommand's name). "-" alone is a
@@ -47,5 +50,11 @@ std::string command_title(const CommandSpec& spec);
 
 // A pickle protocol from 0 to 4, or nullopt.
 std::optional<int> parse_protocol(std::string_view text);
+
+// A whole number of at least 1 in decimal digits, or nullopt.
+std::optional<uint64_t> parse_count(std::string_view text);
+
+// A number of seconds, 0 or more, in decimal ("5", "0.5"), up to a year.
+std::optional<double> parse_seconds(std::string_view text);
 
 }  // namespace kiosk

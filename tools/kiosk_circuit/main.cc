@@ -1,6 +1,7 @@
 // kiosk-circuit: the deployer's tool for the kiosk's circuits. Checks a
 // circuit as the kiosk would run it, writes PIN circuits, converts python3's
-// default pickles, evaluates PINs, draws the circuit and packs it for the build.
+// default pickles, evaluates PINs, draws the circuit, packs it for the build
+// and finds the PINs that open the kiosk.
 
 #include <exception>
 #include <iostream>
@@ -22,6 +23,7 @@ constexpr std::string_view USAGE =
     "  eval FILE [PIN ...]                      evaluate PINs (or stdin's lines)\n"
     "  dot FILE [-o OUT]                        draw the circuit as a Graphviz graph\n"
     "  pack FILE [-o OUT]                       the base64 gzip text for the build\n"
+    "  solve FILE [--max N] [--expect PIN]      find the PINs that open the kiosk\n"
     "\n"
     "FILE is a circuit pickle; - stands for standard input or output.\n"
     "kiosk-circuit COMMAND --help tells more about each command.\n";
@@ -35,6 +37,7 @@ constexpr Command COMMANDS[] = {
     {"check", kiosk::run_check_command}, {"pin", kiosk::run_pin_command},
     {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
     {"dot", kiosk::run_dot_command}, {"pack", kiosk::run_pack_command},
+    {"solve", kiosk::run_solve_command},
 };
 
 int run(int argc, char** argv) {
