@@ -4,6 +4,7 @@
 
 #include "circuit/circuit_pickle.h"
 #include "kiosk_circuit/load_hint.h"
+#include "kiosk_circuit/opening_pins.h"
 #include "kiosk_circuit/run_verdict.h"
 #include "kiosk_circuit/wiring_report.h"
 #include "lib/pickle_writer.h"
@@ -99,7 +100,7 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
 
 }  // namespace
 
-CheckResult check_circuit(std::string_view file, std::string_view bytes) {
+CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds) {
   CheckResult result;
   std::string& out = result.report;
   std::variant<Circuit, PickleError> read = read_circuit_pickle(bytes);
@@ -116,6 +117,7 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
   add_stats(circuit, wiring, verdict, out);
   add_wiring(wiring, out);
   add_verdict(verdict, out);
+  if (verdict.kind == RunVerdict::OUTPUT) out += audit_line(circuit, audit_seconds);
   result.every_attempt_answers = verdict.kind == RunVerdict::OUTPUT;
   return result;
 }

@@ -1,5 +1,6 @@
 #include "kiosk_circuit/opening_pins.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <variant>
 
 #include <cryptominisat5/cryptominisat.h>
 
@@ -68,18 +70,26 @@ void add_pin_range(CMSat::SATSolver& solver) {
   }
 }
 
-// Raises the solver's interrupt flag once a second and at the deadline, so
-// that the search can report and mind its budget between solver calls.
+// Raises the solver's interrupt flag at the deadline and, when someone
+// listens to the progress, after 1 second, then 2, 4 and so on up to a
+// minute apart. Each interrupted call loses some of the solver's momentum, so
+// a search nobody watches runs in one call up to the deadline.
 class Ticker {
  public:
-  Ticker(std::atomic<bool>& flag, std::optional<Clock::time_point> deadline)
-      : thread_([this, &flag, deadline](std::stop_token stop) {
+  static constexpr std::chrono::seconds FIRST{1};
+  static constexpr std::chrono::seconds LONGEST{64};
+
+  Ticker(std::atomic<bool>& flag, std::optional<Clock::time_point> deadline, bool periodic)
+      : thread_([this, &flag, deadline, periodic](std::stop_token stop) {
           std::unique_lock lock(mutex_);
+          std::chrono::seconds period = FIRST;
           while (!stop.stop_requested()) {
-            Clock::time_point tick = Clock::now() + std::chrono::seconds(1);
-            if (deadline && *deadline < tick) tick = *deadline;
+            const Clock::time_point tick = !periodic ? deadline.value_or(Clock::time_point::max())
+                                           : deadline ? std::min(*deadline, Clock::now() + period)
+                                                      : Clock::now() + period;
             if (wake_.wait_until(lock, stop, tick, [] { return false; })) return;
             if (!stop.stop_requested()) flag.store(true);
+            period = std::min(period * 2, LONGEST);
           }
         }) {}
 
@@ -129,7 +139,7 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
                            std::chrono::duration<double>(limits.seconds));
   }
   auto out_of_time = [&] { return deadline && Clock::now() >= *deadline; };
-  const Ticker ticker(interrupt, deadline);
+  const Ticker ticker(interrupt, deadline, static_cast<bool>(listener.on_progress));
   while (true) {
     interrupt.store(false);
     ++stats.solver_calls;
@@ -173,6 +183,18 @@ std::string pin_search_verdict(const PinSearch& search) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", search.stats.seconds);
   return "unknown after " + std::string(seconds) + " seconds";
+}
+
+std::string audit_line(const Circuit& circuit, double seconds) {
+  if (seconds <= 0) return "";
+  const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(circuit);
+  if (!std::holds_alternative<AnswerCone>(cone)) return "";
+  PinSearchLimits limits;
+  limits.seconds = seconds;
+  const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
+  std::string line = "audit: " + pin_search_verdict(search);
+  if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
+  return line + "\n";
 }
 
 }  // namespace kiosk

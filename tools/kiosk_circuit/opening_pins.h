@@ -48,7 +48,9 @@ struct PinSearch {
 // What the search tells as it goes; either may be left unset.
 struct PinSearchListener {
   std::function<void(uint64_t pin)> on_pin;  // each PIN as soon as it is found
-  // About once a second while the solver works, and once at the end.
+  // While the solver works, after 1 second, then 2, 4 and so on up to a
+  // minute apart, and once at the end. Each report interrupts the solver,
+  // which costs it some speed.
   std::function<void(const PinSearchProgress&)> on_progress;
 };
 
@@ -60,5 +62,10 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
 // "at least 16 PINs open the kiosk", "no PIN opens the kiosk" or
 // "unknown after 5.0 seconds".
 std::string pin_search_verdict(const PinSearch& search);
+
+// check's audit: "audit: VERDICT\n" for a search of `seconds` with the
+// default cap, where "unknown" says that `solve` may take longer. Empty when
+// `seconds` is 0 or every attempt stops the kiosk.
+std::string audit_line(const Circuit& circuit, double seconds);
 
 }  // namespace kiosk

@@ -44,12 +44,16 @@ const CommandSpec SOLVE = {
 // a terminal, one line per report when asked for elsewhere.
 class ProgressLine {
  public:
-  explicit ProgressLine(bool asked) : terminal_(isatty(STDERR_FILENO) == 1), shown_(asked || terminal_) {}
+  explicit ProgressLine(bool asked)
+      : terminal_(isatty(STDERR_FILENO) == 1), shown_(asked || terminal_) {}
+
+  bool shown() const { return shown_; }
 
   void show(const PinSearchProgress& progress) {
-    if (!shown_ || progress.seconds < 1) return;
+    if (progress.seconds < 1) return;
     char line[160];
-    std::snprintf(line, sizeof line, "solve: %llu solver calls, %llu conflicts, %llu PINs found, %.0f s",
+    std::snprintf(line, sizeof line,
+                  "solve: solver calls %llu, conflicts %llu, PINs found %llu, %.0f s elapsed",
                   static_cast<unsigned long long>(progress.solver_calls),
                   static_cast<unsigned long long>(progress.conflicts),
                   static_cast<unsigned long long>(progress.pins), progress.seconds);
@@ -129,7 +133,9 @@ int run_solve_command(std::span<const std::string_view> args) {
     listener.on_pin = [&](uint64_t pin) {
       written = write_tool_output(title, "-", pin_digits(pin) + "\n") && written;
     };
-    listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
+    if (progress.shown()) {
+      listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
+    }
     search = search_opening_pins(std::get<AnswerCone>(cone), options.limits, listener);
   }
   written = write_tool_output(title, "-", pin_search_verdict(search) + "\n") && written;

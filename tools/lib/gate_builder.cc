@@ -18,6 +18,20 @@ GateBuilder::Value GateBuilder::add(GateOp op, Value a, const Value* b) {
   return Value(gate);
 }
 
+GateBuilder::Value GateBuilder::equals(std::vector<Value> bits, uint64_t constant) {
+  if (bits.size() < 2 || bits.size() > 64) throw std::invalid_argument("compares 2 to 64 bits");
+  for (size_t i = 0; i < bits.size(); ++i) {
+    if ((constant >> i & 1) == 0) bits[i] = not_of(bits[i]);
+  }
+  while (bits.size() > 1) {
+    std::vector<Value> joined;
+    for (size_t i = 0; i + 1 < bits.size(); i += 2) joined.push_back(and_of(bits[i], bits[i + 1]));
+    if (bits.size() % 2 == 1) joined.push_back(bits.back());
+    bits = std::move(joined);
+  }
+  return bits[0];
+}
+
 Circuit GateBuilder::finish(Value output) && {
   if (output.code_ & Value::INPUT) throw std::invalid_argument("the answer must be a gate");
   const uint64_t gate_count = ops_.size();

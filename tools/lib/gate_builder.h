@@ -33,6 +33,9 @@ class GateBuilder {
   Value not_of(Value a) { return add(GateOp::NOT, a, nullptr); }
   // Three gates: NOT (AND (NOT a, NOT b)).
   Value or_of(Value a, Value b) { return not_of(and_of(not_of(a), not_of(b))); }
+  // True when each of `bits` (2 or more) equals that bit of `constant`: a
+  // NOT gate where the constant's bit is 0, then a tree of AND gates.
+  Value equals(std::vector<Value> bits, uint64_t constant);
 
   uint64_t gate_count() const { return ops_.size(); }
 

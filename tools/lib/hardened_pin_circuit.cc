@@ -46,20 +46,6 @@ Word xor_words(GateBuilder& gates, const Word& a, const Word& b) {
   return out;
 }
 
-// True when all 64 values equal the bits of `image`: like the plain PIN
-// circuit, a NOT gate where the bit is 0, then a tree of AND gates.
-Value equals(GateBuilder& gates, std::vector<Value> bits, uint64_t image) {
-  for (size_t i = 0; i < bits.size(); ++i) {
-    if ((image >> i & 1) == 0) bits[i] = gates.not_of(bits[i]);
-  }
-  while (bits.size() > 1) {
-    std::vector<Value> joined;
-    for (size_t i = 0; i < bits.size(); i += 2) joined.push_back(gates.and_of(bits[i], bits[i + 1]));
-    bits = std::move(joined);
-  }
-  return bits[0];
-}
-
 }  // namespace
 
 uint64_t hardened_image(uint64_t pin, int rounds) {
@@ -85,7 +71,7 @@ Circuit make_hardened_pin_circuit(uint64_t pin, int rounds) {
   const Word high = xor_words(gates, x, plain_x);
   image.insert(image.end(), low.begin(), low.end());
   image.insert(image.end(), high.begin(), high.end());
-  const Value answer = equals(gates, std::move(image), hardened_image(pin, rounds));
+  const Value answer = gates.equals(std::move(image), hardened_image(pin, rounds));
   return std::move(gates).finish(answer);
 }
 
