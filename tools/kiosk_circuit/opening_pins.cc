@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -11,64 +10,12 @@
 #include <thread>
 #include <variant>
 
-#include <cryptominisat5/cryptominisat.h>
+#include "kiosk_circuit/cone_clauses.h"
 
 namespace kiosk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The PIN's bits are solver variables 0 to 63; every AND and XOR gate of the
-// cone adds one variable; a NOT gate is its operand's literal negated.
-constexpr unsigned PIN_BITS = 64;
-constexpr unsigned RANGE_BITS = std::bit_width(LARGEST_PIN);  // 54
-
-// The clauses of the cone, its answer asserted true.
-void add_cone(CMSat::SATSolver& solver, const AnswerCone& cone) {
-  std::vector<CMSat::Lit> values;  // the literal of each reference
-  values.reserve(CONE_GATE_VALUE + cone.gates.size());
-  for (unsigned bit = 0; bit < PIN_BITS; ++bit) values.emplace_back(bit, false);
-  unsigned next_var = PIN_BITS;
-  for (const ConeGate& gate : cone.gates) {
-    const CMSat::Lit a = values.at(gate.first);
-    const CMSat::Lit b = values.at(gate.second);
-    if (gate.op == GateOp::NOT) {
-      values.push_back(~a);
-      continue;
-    }
-    const CMSat::Lit out(next_var++, false);
-    solver.new_var();
-    if (gate.op == GateOp::AND) {
-      solver.add_clause({~out, a});
-      solver.add_clause({~out, b});
-      solver.add_clause({out, ~a, ~b});
-    } else if (a.var() == b.var()) {  // x ^ x or x ^ ~x: a constant
-      solver.add_clause({a == b ? ~out : out});
-    } else {
-      // out = a ^ b, written over variables: out ^ va ^ vb = sign(a) ^ sign(b).
-      solver.add_xor_clause({out.var(), a.var(), b.var()}, a.sign() != b.sign());
-    }
-    values.push_back(out);
-  }
-  solver.add_clause({values.at(cone.output)});
-}
-
-// Bits 54 to 63 clear and the 54-bit value at most LARGEST_PIN. A value
-// exceeds it exactly when, at some bit i where LARGEST_PIN has 0, the value
-// has 1 and also has 1 at every higher bit where LARGEST_PIN has 1.
-void add_pin_range(CMSat::SATSolver& solver) {
-  for (unsigned bit = RANGE_BITS; bit < PIN_BITS; ++bit) {
-    solver.add_clause({CMSat::Lit(bit, true)});
-  }
-  for (unsigned bit = 0; bit < RANGE_BITS; ++bit) {
-    if (LARGEST_PIN >> bit & 1) continue;
-    std::vector<CMSat::Lit> clause = {CMSat::Lit(bit, true)};
-    for (unsigned higher = bit + 1; higher < RANGE_BITS; ++higher) {
-      if (LARGEST_PIN >> higher & 1) clause.emplace_back(higher, true);
-    }
-    solver.add_clause(clause);
-  }
-}
 
 // Raises the solver's interrupt flag at the deadline and, when someone
 // listens to the progress, after 1 second, then 2, 4 and so on up to a
@@ -101,7 +48,7 @@ class Ticker {
 
 uint64_t model_pin(const std::vector<CMSat::lbool>& model) {
   uint64_t pin = 0;
-  for (unsigned bit = 0; bit < RANGE_BITS; ++bit) {
+  for (unsigned bit = 0; bit < PIN_RANGE_BITS; ++bit) {
     if (model[bit] == CMSat::l_True) pin |= uint64_t{1} << bit;
   }
   return pin;
@@ -110,7 +57,7 @@ uint64_t model_pin(const std::vector<CMSat::lbool>& model) {
 // The clause that only `pin` breaks.
 std::vector<CMSat::Lit> blocking_clause(uint64_t pin) {
   std::vector<CMSat::Lit> clause;
-  for (unsigned bit = 0; bit < RANGE_BITS; ++bit) clause.emplace_back(bit, (pin >> bit & 1) != 0);
+  for (unsigned bit = 0; bit < PIN_RANGE_BITS; ++bit) clause.emplace_back(bit, (pin >> bit & 1) != 0);
   return clause;
 }
 
@@ -122,9 +69,8 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   std::atomic<bool> interrupt = false;
   CMSat::SATSolver solver(nullptr, &interrupt);
-  solver.new_vars(PIN_BITS);
-  add_cone(solver, cone);
-  add_pin_range(solver);
+  add_cone_clauses(solver, cone);
+  add_pin_range_clauses(solver);
 
   PinSearch search;
   PinSearchProgress& stats = search.stats;

@@ -3,6 +3,7 @@
 // proves that no other is left, a cap is reached or the time runs out.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@ inline constexpr uint64_t LARGEST_PIN = [] {
   for (size_t i = 0; i < PIN_LENGTH; ++i) largest = largest * 10 + 9;
   return largest;
 }();
+
+// The bits a PIN can have set: 0 to 53.
+inline constexpr unsigned PIN_RANGE_BITS = std::bit_width(LARGEST_PIN);
 
 inline constexpr uint64_t DEFAULT_MAX_PINS = 16;
 
