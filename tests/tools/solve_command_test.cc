@@ -65,6 +65,19 @@ Circuit constant_true_circuit() {
   return std::move(gates).finish(answer);
 }
 
+// A PIN check ANDed with p XOR NOT p, p some logic over every bit: always
+// true, which the solver must see through to find the one PIN.
+Circuit padded_pin_circuit(uint64_t pin) {
+  GateBuilder gates;
+  Value p = GateBuilder::input(0);
+  for (uint64_t bit = 1; bit < INPUT_COUNT; ++bit) {
+    p = bit % 2 ? gates.and_of(p, GateBuilder::input(bit)) : gates.xor_of(p, GateBuilder::input(bit));
+  }
+  const Value always = gates.xor_of(p, gates.not_of(p));
+  const Value answer = gates.and_of(gates.equals(input_bits(0, 63), pin), always);
+  return std::move(gates).finish(answer);
+}
+
 // True when bit 60 is set, which no 16-digit PIN has.
 Circuit bit_60_circuit() {
   GateBuilder gates;
@@ -114,6 +127,8 @@ std::vector<VerdictCase> verdict_cases() {
   return {
       {"one PIN", make_pin_circuit(KIOSK_DEMO_PIN), {}, "exactly 1 PIN opens the kiosk",
        {KIOSK_DEMO_PIN}},
+      {"a padded PIN check", padded_pin_circuit(KIOSK_DEMO_PIN), {},
+       "exactly 1 PIN opens the kiosk", {KIOSK_DEMO_PIN}},
       {"an OR of three PIN checks", any_pin_circuit(three), {}, "exactly 3 PINs open the kiosk",
        {three.begin(), three.end()}},
       {"the last 16 PINs", prefix_circuit(top), {"--max", "100"}, "exactly 16 PINs open the kiosk",
