@@ -76,6 +76,20 @@ TEST(HardenedPinTest, SolveFindsThePinOfTwoRounds) {
   EXPECT_EQ(solved.out, pin_digits(pin) + "\nexactly 1 PIN opens the kiosk\n");
 }
 
+// A budget far too short for the full cipher: the verdict admits it, and an
+// expectation cannot pass on it.
+TEST(HardenedPinTest, SolveTellsWhenItRunsOutOfTime) {
+  TempDir dir;
+  const std::string file = dir.file("full.pkl");
+  ASSERT_EQ(run_tool({"pin", pin_digits(77), "--hardened", "-o", file}).exit_status, 0);
+  const RunResult plain = run_tool({"solve", file, "--time-limit", "0.05"});
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_TRUE(plain.out.starts_with("unknown after 0.")) << plain.out;
+  const RunResult expected =
+      run_tool({"solve", file, "--time-limit", "0.05", "--expect", pin_digits(77)});
+  EXPECT_EQ(expected.exit_status, 1);
+}
+
 TEST(HardenedPinTest, RoundsOutOfRangeOrWithoutHardenedAreUsageErrors) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--hardened", "--rounds", "0"},
