@@ -144,7 +144,8 @@ TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
             "  depth: 7 gates on the longest chain from an input to the output\n"
             "wiring: no findings\n"
             "run: every attempt reaches the output node after 127 gate evaluations; gate 126 "
-            "(AND) answers\n");
+            "(AND) answers\n"
+            "audit: exactly 1 PIN opens the kiosk\n");
 }
 
 TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
