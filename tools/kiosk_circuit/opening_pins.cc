@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Raises the solver's interrupt flag at the deadline and, when someone
+// Raises the solver's interrupt flag once at the deadline and, when someone
 // listens to the progress, after 1 second, then 2, 4 and so on up to a
 // minute apart. Each interrupted call loses some of the solver's momentum, so
 // a search nobody watches runs in one call up to the deadline.
@@ -29,13 +29,20 @@ class Ticker {
   Ticker(std::atomic<bool>& flag, std::optional<Clock::time_point> deadline, bool periodic)
       : thread_([this, &flag, deadline, periodic](std::stop_token stop) {
           std::unique_lock lock(mutex_);
+          if (!periodic && !deadline) {
+            wake_.wait(lock, stop, [] { return false; });  // until stopped
+            return;
+          }
           std::chrono::seconds period = FIRST;
-          while (!stop.stop_requested()) {
-            const Clock::time_point tick = !periodic ? deadline.value_or(Clock::time_point::max())
-                                           : deadline ? std::min(*deadline, Clock::now() + period)
-                                                      : Clock::now() + period;
-            if (wake_.wait_until(lock, stop, tick, [] { return false; })) return;
-            if (!stop.stop_requested()) flag.store(true);
+          while (true) {
+            const Clock::time_point next = Clock::now() + period;
+            const bool last = deadline && (!periodic || *deadline <= next);
+            if (wake_.wait_until(lock, stop, last ? *deadline : next, [] { return false; }) ||
+                stop.stop_requested()) {
+              return;
+            }
+            flag.store(true);
+            if (last) return;
             period = std::min(period * 2, LONGEST);
           }
         }) {}
@@ -87,7 +94,12 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
   auto out_of_time = [&] { return deadline && Clock::now() >= *deadline; };
   const Ticker ticker(interrupt, deadline, static_cast<bool>(listener.on_progress));
   while (true) {
+    // The deadline's tick may have come before the flag was lowered: look.
     interrupt.store(false);
+    if (out_of_time()) {
+      search.outcome = PinSearch::UNKNOWN;
+      break;
+    }
     ++stats.solver_calls;
     const CMSat::lbool answer = solver.solve();
     if (answer == CMSat::l_False) {
@@ -104,12 +116,9 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
         break;
       }
       solver.add_clause(blocking_clause(pin));
+    } else if (!out_of_time()) {
+      report();
     }
-    if (out_of_time()) {
-      search.outcome = PinSearch::UNKNOWN;
-      break;
-    }
-    if (answer == CMSat::l_Undef) report();
   }
   report();
   return search;
