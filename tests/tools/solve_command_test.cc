@@ -78,6 +78,14 @@ Circuit padded_pin_circuit(uint64_t pin) {
   return std::move(gates).finish(answer);
 }
 
+// False for every value: x AND NOT x.
+Circuit constant_false_circuit() {
+  GateBuilder gates;
+  const Value bit = GateBuilder::input(9);
+  const Value answer = gates.and_of(bit, gates.not_of(bit));
+  return std::move(gates).finish(answer);
+}
+
 // True when bit 60 is set, which no 16-digit PIN has.
 Circuit bit_60_circuit() {
   GateBuilder gates;
@@ -137,6 +145,7 @@ std::vector<VerdictCase> verdict_cases() {
       {"the 16 values after the last PIN", prefix_circuit(LARGEST_PIN + 1), {},
        "no PIN opens the kiosk", {}},
       {"bit 60 set", bit_60_circuit(), {}, "no PIN opens the kiosk", {}},
+      {"constant false", constant_false_circuit(), {}, "no PIN opens the kiosk", {}},
       // 10^16 / 16 PINs end in four set bits: far more than the cap.
       {"the low four bits set", low_bits_circuit(), {"--max", "5"},
        "at least 5 PINs open the kiosk", {}},
