@@ -41,7 +41,8 @@ TEST(HardenedPinTest, TheGatesComputeTheImageAtEveryRoundCount) {
       EXPECT_FALSE(cone_value(std::get<AnswerCone>(cone), pin ^ uint64_t{1} << (rng() % 64)));
     }
     // Well formed: every attempt answers and the wiring holds no finding.
-    const CheckResult check = check_circuit("c", write_circuit_pickle(make_hardened_pin_circuit(0, rounds)));
+    const CheckResult check =
+        check_circuit("c", write_circuit_pickle(make_hardened_pin_circuit(0, rounds)));
     EXPECT_TRUE(check.every_attempt_answers);
     EXPECT_NE(check.report.find("wiring: no findings\n"), std::string::npos) << check.report;
   }
@@ -68,9 +69,8 @@ TEST(HardenedPinTest, SolveFindsThePinOfTwoRounds) {
   const uint64_t pin = 1234567890123456;
   TempDir dir;
   const std::string file = dir.file("two_rounds.pkl");
-  ASSERT_EQ(run_tool({"pin", pin_digits(pin), "--hardened", "--rounds", "2", "-o", file})
-                .exit_status,
-            0);
+  ASSERT_EQ(
+      run_tool({"pin", pin_digits(pin), "--hardened", "--rounds", "2", "-o", file}).exit_status, 0);
   const RunResult solved = run_tool({"solve", file, "--expect", pin_digits(pin)});
   EXPECT_EQ(solved.exit_status, 0) << solved.err;
   EXPECT_EQ(solved.out, pin_digits(pin) + "\nexactly 1 PIN opens the kiosk\n");

@@ -71,7 +71,8 @@ Circuit padded_pin_circuit(uint64_t pin) {
   GateBuilder gates;
   Value p = GateBuilder::input(0);
   for (uint64_t bit = 1; bit < INPUT_COUNT; ++bit) {
-    p = bit % 2 ? gates.and_of(p, GateBuilder::input(bit)) : gates.xor_of(p, GateBuilder::input(bit));
+    p = bit % 2 ? gates.and_of(p, GateBuilder::input(bit))
+                : gates.xor_of(p, GateBuilder::input(bit));
   }
   const Value always = gates.xor_of(p, gates.not_of(p));
   const Value answer = gates.and_of(gates.equals(input_bits(0, 63), pin), always);
@@ -133,23 +134,44 @@ std::vector<VerdictCase> verdict_cases() {
   for (uint64_t pin = top; pin <= LARGEST_PIN; ++pin) last_sixteen.insert(pin);
   const std::vector<uint64_t> three = {0, 1234567890123456, LARGEST_PIN};
   return {
-      {"one PIN", make_pin_circuit(KIOSK_DEMO_PIN), {}, "exactly 1 PIN opens the kiosk",
+      {"one PIN",
+       make_pin_circuit(KIOSK_DEMO_PIN),
+       {},
+       "exactly 1 PIN opens the kiosk",
        {KIOSK_DEMO_PIN}},
-      {"a padded PIN check", padded_pin_circuit(KIOSK_DEMO_PIN), {},
-       "exactly 1 PIN opens the kiosk", {KIOSK_DEMO_PIN}},
-      {"an OR of three PIN checks", any_pin_circuit(three), {}, "exactly 3 PINs open the kiosk",
+      {"a padded PIN check",
+       padded_pin_circuit(KIOSK_DEMO_PIN),
+       {},
+       "exactly 1 PIN opens the kiosk",
+       {KIOSK_DEMO_PIN}},
+      {"an OR of three PIN checks",
+       any_pin_circuit(three),
+       {},
+       "exactly 3 PINs open the kiosk",
        {three.begin(), three.end()}},
-      {"the last 16 PINs", prefix_circuit(top), {"--max", "100"}, "exactly 16 PINs open the kiosk",
+      {"the last 16 PINs",
+       prefix_circuit(top),
+       {"--max", "100"},
+       "exactly 16 PINs open the kiosk",
        last_sixteen},
       // 10^16 is a multiple of 16: the 16 values above the last PIN.
-      {"the 16 values after the last PIN", prefix_circuit(LARGEST_PIN + 1), {},
-       "no PIN opens the kiosk", {}},
+      {"the 16 values after the last PIN",
+       prefix_circuit(LARGEST_PIN + 1),
+       {},
+       "no PIN opens the kiosk",
+       {}},
       {"bit 60 set", bit_60_circuit(), {}, "no PIN opens the kiosk", {}},
       {"constant false", constant_false_circuit(), {}, "no PIN opens the kiosk", {}},
       // 10^16 / 16 PINs end in four set bits: far more than the cap.
-      {"the low four bits set", low_bits_circuit(), {"--max", "5"},
-       "at least 5 PINs open the kiosk", {}},
-      {"constant true", constant_true_circuit(), {"--max", "3"}, "at least 3 PINs open the kiosk",
+      {"the low four bits set",
+       low_bits_circuit(),
+       {"--max", "5"},
+       "at least 5 PINs open the kiosk",
+       {}},
+      {"constant true",
+       constant_true_circuit(),
+       {"--max", "3"},
+       "at least 3 PINs open the kiosk",
        {}},
   };
 }
@@ -226,9 +248,15 @@ TEST(SolveCommandTest, CountsAgreeWithExhaustiveSweeps) {
       const Value a = values[rng() % values.size()];
       const Value b = values[rng() % values.size()];
       switch (rng() % 3) {
-        case 0: values.push_back(gates.and_of(a, b)); break;
-        case 1: values.push_back(gates.xor_of(a, b)); break;
-        default: values.push_back(gates.not_of(a)); break;
+        case 0:
+          values.push_back(gates.and_of(a, b));
+          break;
+        case 1:
+          values.push_back(gates.xor_of(a, b));
+          break;
+        default:
+          values.push_back(gates.not_of(a));
+          break;
       }
     }
     std::vector<Value> rest;
@@ -269,13 +297,13 @@ TEST(SolveCommandTest, ExpectPassesOnlyForTheOnePin) {
 TEST(SolveCommandTest, FatalStopsOpenNothingAndFailAsCheckDoes) {
   using enum GateOp;
   const std::vector<Circuit> circuits = {
-      circuit_of({NOT}, {{0, {65}}, {1, {0}}}, 64),                // index out of bounds
+      circuit_of({NOT}, {{0, {65}}, {1, {0}}}, 64),                  // index out of bounds
       circuit_of({AND}, {{0, {65}}, {1, {0}}, {2, {0}}, {3, {0}}}),  // too many inputs
-      circuit_of({NOT}, {{0, {65}}, {1, {0}}, {2, {0}}}),           // too many for NOT
-      circuit_of({NOT}, {{0, {2, 65}}, {1, {0}}}),                  // can't output to the input
-      circuit_of({NOT}, {{0, {66, 65}}, {1, {0}}}),                 // hang on, there's no gate
-      circuit_of({NOT}, {{1, {0}}}),                                // never evaluated the output
-      circuit_of({AND}, {{0, {65}}, {1, {0}}}),                     // a stall
+      circuit_of({NOT}, {{0, {65}}, {1, {0}}, {2, {0}}}),            // too many for NOT
+      circuit_of({NOT}, {{0, {2, 65}}, {1, {0}}}),                   // can't output to the input
+      circuit_of({NOT}, {{0, {66, 65}}, {1, {0}}}),                  // hang on, there's no gate
+      circuit_of({NOT}, {{1, {0}}}),                                 // never evaluated the output
+      circuit_of({AND}, {{0, {65}}, {1, {0}}}),                      // a stall
   };
   std::set<std::string> messages;
   for (const Circuit& circuit : circuits) {

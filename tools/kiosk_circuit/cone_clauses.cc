@@ -72,7 +72,8 @@ FoldedCone fold_cone(const AnswerCone& cone) {
 std::vector<bool> live_gates(const FoldedCone& folded) {
   std::vector<bool> live(folded.kept.size(), false);
   auto mark = [&](Signal signal) {
-    if (!signal.constant() && signal.node >= CONE_GATE_VALUE) live[signal.node - CONE_GATE_VALUE] = true;
+    if (!signal.constant() && signal.node >= CONE_GATE_VALUE)
+      live[signal.node - CONE_GATE_VALUE] = true;
   };
   mark(folded.answer);
   for (size_t k = live.size(); k-- > 0;) {

@@ -64,7 +64,8 @@ uint64_t model_pin(const std::vector<CMSat::lbool>& model) {
 // The clause that only `pin` breaks.
 std::vector<CMSat::Lit> blocking_clause(uint64_t pin) {
   std::vector<CMSat::Lit> clause;
-  for (unsigned bit = 0; bit < PIN_RANGE_BITS; ++bit) clause.emplace_back(bit, (pin >> bit & 1) != 0);
+  for (unsigned bit = 0; bit < PIN_RANGE_BITS; ++bit)
+    clause.emplace_back(bit, (pin >> bit & 1) != 0);
   return clause;
 }
 
