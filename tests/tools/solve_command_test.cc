@@ -57,11 +57,12 @@ Circuit low_bits_circuit() {
   return std::move(gates).finish(answer);
 }
 
-// True for every value: x XOR NOT x.
-Circuit constant_true_circuit() {
+// A constant: x XOR NOT x is true for every value, x AND NOT x false.
+Circuit constant_circuit(GateOp op) {
   GateBuilder gates;
   const Value bit = GateBuilder::input(7);
-  const Value answer = gates.xor_of(bit, gates.not_of(bit));
+  const Value inverse = gates.not_of(bit);
+  const Value answer = op == GateOp::XOR ? gates.xor_of(bit, inverse) : gates.and_of(bit, inverse);
   return std::move(gates).finish(answer);
 }
 
@@ -76,14 +77,6 @@ Circuit padded_pin_circuit(uint64_t pin) {
   }
   const Value always = gates.xor_of(p, gates.not_of(p));
   const Value answer = gates.and_of(gates.equals(input_bits(0, 63), pin), always);
-  return std::move(gates).finish(answer);
-}
-
-// False for every value: x AND NOT x.
-Circuit constant_false_circuit() {
-  GateBuilder gates;
-  const Value bit = GateBuilder::input(9);
-  const Value answer = gates.and_of(bit, gates.not_of(bit));
   return std::move(gates).finish(answer);
 }
 
@@ -161,7 +154,7 @@ std::vector<VerdictCase> verdict_cases() {
        "no PIN opens the kiosk",
        {}},
       {"bit 60 set", bit_60_circuit(), {}, "no PIN opens the kiosk", {}},
-      {"constant false", constant_false_circuit(), {}, "no PIN opens the kiosk", {}},
+      {"constant false", constant_circuit(GateOp::AND), {}, "no PIN opens the kiosk", {}},
       // 10^16 / 16 PINs end in four set bits: far more than the cap.
       {"the low four bits set",
        low_bits_circuit(),
@@ -169,7 +162,7 @@ std::vector<VerdictCase> verdict_cases() {
        "at least 5 PINs open the kiosk",
        {}},
       {"constant true",
-       constant_true_circuit(),
+       constant_circuit(GateOp::XOR),
        {"--max", "3"},
        "at least 3 PINs open the kiosk",
        {}},

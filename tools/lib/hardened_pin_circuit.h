@@ -19,9 +19,9 @@ namespace kiosk {
 // The public key: the first 128 bits of pi's fraction, nothing up a sleeve.
 inline constexpr Speck64Key HARDENED_PIN_KEY = {0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344};
 
-// The full cipher. A SAT solver stops inverting the image within ten minutes
-// at a handful of rounds (bench/hardened_rounds.sh); the rest is margin for
-// attacks smarter than a generic solver, at about 200 gates a round.
+// The full cipher. CryptoMiniSat inverted 3 rounds in 12 s and did not invert
+// 4 or 5 within ten minutes (bench/hardened_rounds.sh); the rest is margin
+// for attacks smarter than a generic solver, at about 200 gates a round.
 inline constexpr int DEFAULT_HARDENED_ROUNDS = SPECK64_ROUNDS;
 
 // E(pin) XOR pin with `rounds` rounds (1 to 27) of the cipher.
