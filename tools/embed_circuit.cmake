@@ -3,7 +3,7 @@
 #   kiosk_circuit_data(<library> PICKLE <file> [PAD <bytes>] [FORCE])
 #   kiosk_circuit_data(<library> TEXT <file> [FORCE])
 # makes a small static library that defines BUILTIN_CIRCUIT and
-# BUILTIN_CIRCUIT_LENGTH (src/circuit/builtin_circuit.h): `kiosk-circuit pack`
+# BUILTIN_CIRCUIT_LENGTH: `kiosk-pack` (the same as `kiosk-circuit pack`)
 # turns the pickle, or the ready text, into the text, and the assembler takes
 # it in whole. The build fails on a circuit that the kiosk refuses to load,
 # unless FORCE asks for such a kiosk. Changes of <file> rebuild the library.
@@ -33,8 +33,8 @@ function(kiosk_circuit_data library mode input)
   set(source "${directory}/circuit_data.cc")
   add_custom_command(
     OUTPUT "${text}"
-    COMMAND kiosk-circuit pack ${pack_arguments} -o "${text}"
-    DEPENDS kiosk-circuit "${input}"
+    COMMAND kiosk-pack ${pack_arguments} -o "${text}"
+    DEPENDS kiosk-pack "${input}"
     COMMENT "Making the circuit text of ${library}"
     VERBATIM)
 

@@ -177,7 +177,8 @@ TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
             "(deploy/serve-kiosk --memory 7 or more)\n"
             "wiring: no findings\n"
             "run: every attempt reaches the output node after 127 gate evaluations; gate 126 "
-            "(AND) answers\n");
+            "(AND) answers\n"
+            "audit: exactly 1 PIN opens the kiosk\n");
 }
 
 TEST(CheckCommandTest, TheSessionMemoryItReportsHoldsASession) {

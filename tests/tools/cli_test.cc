@@ -30,7 +30,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
   for (const char* command :
-       {"check", "pin", "convert", "eval", "dot", "pack", "import", "export"}) {
+       {"check", "pin", "convert", "eval", "dot", "pack", "import", "export", "solve"}) {
     SCOPED_TRACE(command);
     const RunResult help = run_tool({command, "--help"});
     EXPECT_EQ(help.exit_status, 0);

@@ -7,6 +7,7 @@
 #include "circuit/circuit_pickle.h"
 #include "circuit_cli/circuit_expansion.h"
 #include "circuit_cli/load_hint.h"
+#include "circuit_cli/opening_pins.h"
 #include "circuit_cli/run_verdict.h"
 #include "circuit_cli/session_memory.h"
 #include "circuit_cli/wiring_report.h"
@@ -105,7 +106,7 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
 
 }  // namespace
 
-CheckResult check_circuit(std::string_view file, std::string_view bytes) {
+CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds) {
   CheckResult result;
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
@@ -130,6 +131,7 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes) {
          std::to_string(megabytes) + " or more)\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
+  if (verdict.kind == RunVerdict::Kind::OUTPUT) out += audit_line(circuit, audit_seconds);
   result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;
   return result;
 }

@@ -13,7 +13,8 @@ struct CheckResult {
   bool every_attempt_answers = false;  // the output node is reached, whatever the PIN
 };
 
-// `file` names the circuit in the report; `bytes` are its pickle.
-CheckResult check_circuit(std::string_view file, std::string_view bytes);
+// `file` names the circuit in the report; `bytes` are its pickle. The audit
+// of the PINs that open the kiosk gets `audit_seconds` (0 to leave it out).
+CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds = 0);
 
 }  // namespace kiosk

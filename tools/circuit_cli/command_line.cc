@@ -1,8 +1,12 @@
 #include "circuit_cli/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 
+#include "lib/memory_use.h"
 #include "lib/output_file.h"
 #include "lib/pickle_writer.h"
 
@@ -64,6 +68,43 @@ std::optional<int> parse_protocol(std::string_view text) {
     return std::nullopt;
   }
   return text[0] - '0';
+}
+
+std::optional<uint64_t> parse_count(std::string_view text) {
+  uint64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
+      end != text.data() + text.size() || count == 0) {
+    return std::nullopt;
+  }
+  return count;
+}
+
+std::optional<double> parse_seconds(std::string_view text) {
+  constexpr double YEAR = 365.0 * 24 * 3600;
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
+                                            std::chars_format::fixed);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
+      end != text.data() + text.size() || !(seconds <= YEAR)) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+int run_guarded(std::string_view name, int (*run)(std::span<const std::string_view>),
+                std::span<const std::string_view> args) {
+  const std::string title = command_title(name);
+  try {
+    return run(args);
+  } catch (const TooLarge& refusal) {
+    std::cerr << title << ": " << refusal.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << title << ": " << out_of_memory_words() << "\n";
+  } catch (const std::length_error&) {
+    std::cerr << title << ": " << out_of_memory_words() << "\n";
+  }
+  return EXIT_FAILED;
 }
 
 }  // namespace kiosk

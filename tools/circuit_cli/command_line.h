@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,7 +23,7 @@ struct Subcommand {
   std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
   size_t min_positional = 0;
   size_t max_positional = 0;  // SIZE_MAX for any number
-  std::vector<std::string_view> flag_options = {};  // options without a value, e.g. "--force"
+  std::vector<std::string_view> flag_options = {};  // options without a value, e.g. "--force", "--progress"
 };
 
 struct CommandArgs {
@@ -51,5 +52,16 @@ inline std::string command_title(const Subcommand& subcommand) { return command_
 
 // A pickle protocol from 0 to 4, or nullopt.
 std::optional<int> parse_protocol(std::string_view text);
+
+// A whole number of at least 1 in decimal digits, or nullopt.
+std::optional<uint64_t> parse_count(std::string_view text);
+
+// A number of seconds, 0 or more, in decimal ("5", "0.5"), up to a year.
+std::optional<double> parse_seconds(std::string_view text);
+
+// Runs one subcommand; when it runs out of memory, or refuses a circuit too
+// large to build, says so in words on stderr and answers EXIT_FAILED.
+int run_guarded(std::string_view name, int (*run)(std::span<const std::string_view>),
+                std::span<const std::string_view> args);
 
 }  // namespace kiosk

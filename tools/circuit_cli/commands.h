@@ -20,6 +20,7 @@ int run_dot_command(std::span<const std::string_view> args);
 int run_pack_command(std::span<const std::string_view> args);
 int run_import_command(std::span<const std::string_view> args);
 int run_export_command(std::span<const std::string_view> args);
+int run_solve_command(std::span<const std::string_view> args);
 
 // The circuit in `path` as the kiosk reads it, or nullopt after a message on
 // stderr (the kiosk's own, when it refuses the file).

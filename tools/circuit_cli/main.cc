@@ -1,7 +1,8 @@
 // kiosk-circuit: the deployer's tool for the kiosk's circuits. Checks a
 // circuit as the kiosk would run it, writes PIN circuits, converts python3's
 // default pickles, evaluates PINs, draws the circuit, packs it for the build,
-// and imports and exports AIGER and BLIF netlists.
+// imports and exports AIGER and BLIF netlists, and finds the PINs that open
+// the kiosk.
 
 #include <exception>
 #include <iostream>
@@ -30,6 +31,7 @@ constexpr std::string_view USAGE =
     "  pack FILE [-o OUT] [--force]             the base64 gzip text for the build\n"
     "  import NETLIST [-o OUT] [--protocol N]   a circuit from an AIGER or BLIF file\n"
     "  export FILE -o OUT.{aag,aig,blif}        the circuit's function as AIGER or BLIF\n"
+    "  solve FILE [--max N] [--expect PIN]      find the PINs that open the kiosk\n"
     "\n"
     "FILE is a circuit pickle; - stands for standard input or output.\n"
     "kiosk-circuit COMMAND --help tells more about each command.\n";
@@ -44,6 +46,7 @@ constexpr Command COMMANDS[] = {
     {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
     {"dot", kiosk::run_dot_command}, {"pack", kiosk::run_pack_command},
     {"import", kiosk::run_import_command}, {"export", kiosk::run_export_command},
+    {"solve", kiosk::run_solve_command},
 };
 
 int run(int argc, char** argv) {
@@ -59,17 +62,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
     if (command.name != name) continue;
-    const std::string title = kiosk::command_title(name);
-    try {
-      return command.run(args);
-    } catch (const kiosk::TooLarge& refusal) {
-      std::cerr << title << ": " << refusal.what() << "\n";
-    } catch (const std::bad_alloc&) {
-      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
-    } catch (const std::length_error&) {
-      std::cerr << title << ": " << kiosk::out_of_memory_words() << "\n";
-    }
-    return kiosk::EXIT_FAILED;
+    return kiosk::run_guarded(name, command.run, args);
   }
   std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
   return kiosk::EXIT_USAGE;

@@ -17,6 +17,14 @@ std::optional<uint64_t> parse_pin(std::string_view text) {
   return pin;
 }
 
+std::string pin_digits(uint64_t pin) {
+  std::string digits(PIN_LENGTH, '0');
+  for (size_t i = PIN_LENGTH; i-- > 0 && pin != 0; pin /= 10) {
+    digits[i] = static_cast<char>('0' + pin % 10);
+  }
+  return digits;
+}
+
 Circuit make_pin_circuit(uint64_t pin) {
   size_t zero_bits = INPUT_COUNT - count_bits(pin);
   size_t gate_count = zero_bits + (INPUT_COUNT - 1);

@@ -1,0 +1,151 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <variant>
+
+#include "circuit_cli/answer_cone.h"
+#include "circuit_cli/commands.h"
+#include "circuit_cli/opening_pins.h"
+#include "lib/output_file.h"
+#include "lib/pin_circuit.h"
+#include "lib/tool_files.h"
+
+namespace kiosk {
+namespace {
+
+const Subcommand SOLVE = {
+    "solve",
+    "usage: kiosk-circuit solve FILE [--max N] [--time-limit SECONDS] [--expect PIN]\n"
+    "                               [--progress]\n"
+    "\n"
+    "Finds the PINs that open the kiosk with the circuit in FILE: the function\n"
+    "that every attempt answers, over the values 0 to 9999999999999999 that a\n"
+    "line of 16 digits gives, handed to a SAT solver. Prints each PIN as its 16\n"
+    "digits, then one verdict:\n"
+    "  exactly K PINs open the kiosk   the solver proved that there are no others\n"
+    "  no PIN opens the kiosk          proved, or every attempt stops the kiosk\n"
+    "  at least N PINs open the kiosk  stopped at --max\n"
+    "  unknown after S seconds         the time limit came first\n"
+    "  --max N              stop after N PINs (default 16)\n"
+    "  --time-limit SECONDS give up after that long (default: no limit)\n"
+    "  --expect PIN         pass only when PIN is the one PIN that opens the kiosk\n"
+    "  --progress           report progress on stderr even when it is no terminal\n"
+    "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
+    "attempt stops the kiosk, the expectation fails or FILE cannot be read, 2 for\n"
+    "a usage error.\n",
+    {"--max", "--time-limit", "--expect"},
+    1,
+    1,
+    {"--progress"},
+};
+
+// Solver progress on stderr, from the first second on: rewritten in place on
+// a terminal, one line per report when asked for elsewhere.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool asked)
+      : terminal_(isatty(STDERR_FILENO) == 1), shown_(asked || terminal_) {}
+
+  bool shown() const { return shown_; }
+
+  void show(const PinSearchProgress& progress) {
+    if (progress.seconds < 1) return;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "solve: solver calls %llu, conflicts %llu, PINs found %llu, %.0f s elapsed",
+                  static_cast<unsigned long long>(progress.solver_calls),
+                  static_cast<unsigned long long>(progress.conflicts),
+                  static_cast<unsigned long long>(progress.pins), progress.seconds);
+    std::cerr << (terminal_ ? "\r" : "") << line << (terminal_ ? "\x1b[K" : "\n") << std::flush;
+    written_ = true;
+  }
+
+  // Clears the line on a terminal, so that the verdict stands alone.
+  ~ProgressLine() {
+    if (terminal_ && written_) std::cerr << "\r\x1b[K" << std::flush;
+  }
+
+ private:
+  bool terminal_;
+  bool shown_;
+  bool written_ = false;
+};
+
+struct SolveOptions {
+  PinSearchLimits limits;
+  std::optional<uint64_t> expected;
+};
+
+// The options, or the usage error's exit status.
+std::variant<SolveOptions, int> solve_options(const CommandArgs& parsed) {
+  SolveOptions options;
+  if (parsed.has("--max")) {
+    const std::optional<uint64_t> max = parse_count(parsed.option("--max", ""));
+    if (!max) return usage_error(SOLVE, "--max takes a whole number of at least 1");
+    options.limits.max_pins = *max;
+  }
+  if (parsed.has("--time-limit")) {
+    const std::optional<double> seconds = parse_seconds(parsed.option("--time-limit", ""));
+    if (!seconds) return usage_error(SOLVE, "--time-limit takes a number of seconds");
+    options.limits.seconds = *seconds;
+  }
+  if (parsed.has("--expect")) {
+    options.expected = parse_pin(parsed.option("--expect", ""));
+    if (!options.expected) return usage_error(SOLVE, "--expect takes a PIN of exactly 16 digits");
+  }
+  return options;
+}
+
+bool expectation_met(const PinSearch& search, uint64_t expected) {
+  return search.outcome == PinSearch::EXACT && search.pins.size() == 1 &&
+         search.pins[0] == expected;
+}
+
+}  // namespace
+
+int run_solve_command(std::span<const std::string_view> args) {
+  CommandArgs parsed;
+  if (std::optional<int> status = parse_command(SOLVE, args, parsed)) return *status;
+  const std::variant<SolveOptions, int> options_or_status = solve_options(parsed);
+  if (const int* status = std::get_if<int>(&options_or_status)) return *status;
+  const SolveOptions& options = std::get<SolveOptions>(options_or_status);
+  const std::string title = command_title(SOLVE);
+  const std::string& path = parsed.positional[0];
+
+  const std::optional<Circuit> circuit = load_circuit_file(SOLVE, path);
+  if (!circuit) return EXIT_FAILED;
+  std::variant<AnswerCone, ConeRefusal> cone = answer_cone(*circuit);
+  if (const ConeRefusal* refusal = std::get_if<ConeRefusal>(&cone)) {
+    if (refusal->kiosk_message.empty()) {
+      std::cerr << title << ": " << path << ": " << refusal->description << "\n";
+      return EXIT_FAILED;
+    }
+    write_tool_output(title, "-", "no PIN opens the kiosk: " + refusal->description + "\n");
+    return EXIT_FAILED;
+  }
+
+  bool written = true;
+  PinSearch search;
+  {
+    ProgressLine progress(parsed.has("--progress"));
+    PinSearchListener listener;
+    listener.on_pin = [&](uint64_t pin) {
+      written = write_tool_output(title, "-", pin_digits(pin) + "\n") && written;
+    };
+    if (progress.shown()) {
+      listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
+    }
+    search = search_opening_pins(std::get<AnswerCone>(cone), options.limits, listener);
+  }
+  written = write_tool_output(title, "-", pin_search_verdict(search) + "\n") && written;
+  if (!written) return EXIT_FAILED;
+  if (!options.expected) return EXIT_SUCCEEDED;
+  if (expectation_met(search, *options.expected)) return EXIT_SUCCEEDED;
+  std::cerr << title << ": expected " << pin_digits(*options.expected)
+            << " to be the one PIN that opens the kiosk\n";
+  return EXIT_FAILED;
+}
+
+}  // namespace kiosk
