@@ -62,9 +62,11 @@ std::optional<int> parse_command(const Subcommand& subcommand, std::span<const s
   return std::nullopt;
 }
 
-std::optional<int> parse_protocol(std::string_view text) {
+std::optional<int> protocol_option(const Subcommand& subcommand, const CommandArgs& parsed) {
+  const std::string text = parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL));
   if (text.size() != 1 || text[0] < '0' + MIN_PICKLE_PROTOCOL ||
       text[0] > '0' + MAX_PICKLE_PROTOCOL) {
+    usage_error(subcommand, "--protocol takes 0 to 4");
     return std::nullopt;
   }
   return text[0] - '0';

@@ -50,8 +50,9 @@ int usage_error(const Subcommand& subcommand, std::string_view problem);
 std::string command_title(std::string_view name);
 inline std::string command_title(const Subcommand& subcommand) { return command_title(subcommand.name); }
 
-// A pickle protocol from 0 to 4, or nullopt.
-std::optional<int> parse_protocol(std::string_view text);
+// The --protocol option, a pickle protocol from 0 to 4 (the writer's default
+// when absent), or nullopt after a usage error.
+std::optional<int> protocol_option(const Subcommand& subcommand, const CommandArgs& parsed);
 
 // A whole number of at least 1 in decimal digits, or nullopt.
 std::optional<uint64_t> parse_count(std::string_view text);

@@ -32,9 +32,8 @@ const Subcommand CONVERT = {
 int run_convert_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(CONVERT, args, parsed)) return *status;
-  const std::optional<int> protocol =
-      parse_protocol(parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL)));
-  if (!protocol) return usage_error(CONVERT, "--protocol takes 0 to 4");
+  const std::optional<int> protocol = protocol_option(CONVERT, parsed);
+  if (!protocol) return EXIT_USAGE;
   const std::string title = command_title(CONVERT);
   const std::string& path = parsed.positional[0];
   std::optional<std::string> bytes = read_tool_input(title, path);

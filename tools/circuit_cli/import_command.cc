@@ -44,9 +44,8 @@ void report(const std::string& title, const NetworkCircuit& built) {
 int run_import_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(IMPORT, args, parsed)) return *status;
-  const std::optional<int> protocol =
-      parse_protocol(parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL)));
-  if (!protocol) return usage_error(IMPORT, "--protocol takes 0 to 4");
+  const std::optional<int> protocol = protocol_option(IMPORT, parsed);
+  if (!protocol) return EXIT_USAGE;
   const std::string title = command_title(IMPORT);
   const std::string& path = parsed.positional[0];
   std::optional<std::string> bytes = read_tool_input(title, path);

@@ -61,9 +61,8 @@ int run_pin_command(std::span<const std::string_view> args) {
   if (std::optional<int> status = parse_command(PIN, args, parsed)) return *status;
   const std::optional<uint64_t> pin = parse_pin(parsed.positional[0]);
   if (!pin) return usage_error(PIN, "a PIN is exactly 16 decimal digits");
-  const std::optional<int> protocol =
-      parse_protocol(parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL)));
-  if (!protocol) return usage_error(PIN, "--protocol takes 0 to 4");
+  const std::optional<int> protocol = protocol_option(PIN, parsed);
+  if (!protocol) return EXIT_USAGE;
   const std::optional<Circuit> circuit = pin_circuit(*pin, parsed);
   if (!circuit) return EXIT_USAGE;
   const std::string pickle = write_circuit_pickle(*circuit, *protocol);
