@@ -53,7 +53,8 @@ GateOp random_op(std::mt19937_64& rng) { return static_cast<GateOp>(rng() % 3); 
 uint64_t xor_tree(Builder& b, std::vector<uint64_t> layer) {
   while (layer.size() > 1) {
     std::vector<uint64_t> above;
-    for (size_t j = 0; j + 1 < layer.size(); j += 2) above.push_back(b.gate(GateOp::XOR, layer[j], layer[j + 1]));
+    for (size_t j = 0; j + 1 < layer.size(); j += 2)
+      above.push_back(b.gate(GateOp::XOR, layer[j], layer[j + 1]));
     if (layer.size() % 2 == 1) above.push_back(layer.back());
     layer = std::move(above);
   }
@@ -98,7 +99,8 @@ Circuit padded_pin_check(uint64_t gates, std::mt19937_64& rng) {
   }
   while (equal.size() > 1) {
     std::vector<uint64_t> above;
-    for (size_t j = 0; j + 1 < equal.size(); j += 2) above.push_back(b.gate(GateOp::AND, equal[j], equal[j + 1]));
+    for (size_t j = 0; j + 1 < equal.size(); j += 2)
+      above.push_back(b.gate(GateOp::AND, equal[j], equal[j + 1]));
     equal = std::move(above);
   }
   const uint64_t check = equal[0];
@@ -106,7 +108,8 @@ Circuit padded_pin_check(uint64_t gates, std::mt19937_64& rng) {
   // is always true, joins the check; nothing can be cut away unseen.
   const uint64_t budget = gates > b.size() + 3 ? gates - b.size() - 3 : 1;
   const uint64_t width = std::min(budget, std::max<uint64_t>(64, budget / 256));
-  std::vector<uint64_t> last = random_layers(b, std::max<uint64_t>(1, budget - width), width, 2, rng);
+  std::vector<uint64_t> last =
+      random_layers(b, std::max<uint64_t>(1, budget - width), width, 2, rng);
   const uint64_t p = xor_tree(b, std::move(last));
   const uint64_t always = b.gate(GateOp::XOR, p, b.gate(GateOp::NOT, p));
   return b.finish(b.gate(GateOp::AND, check, always), rng);
@@ -141,12 +144,9 @@ Circuit rotation_heavy(uint64_t gates, std::mt19937_64& rng) {
 
 std::string_view shape_name(Shape shape) {
   switch (shape) {
-    case Shape::PADDED_PIN_CHECK:
-      return "padded-pin-check";
-    case Shape::RANDOM_LAYERED:
-      return "random-layered";
-    case Shape::ROTATION_HEAVY:
-      break;
+    case Shape::PADDED_PIN_CHECK: return "padded-pin-check";
+    case Shape::RANDOM_LAYERED: return "random-layered";
+    case Shape::ROTATION_HEAVY: break;
   }
   return "rotation-heavy";
 }
@@ -154,12 +154,9 @@ std::string_view shape_name(Shape shape) {
 Circuit make_circuit(Shape shape, uint64_t gates) {
   std::mt19937_64 rng(gates * 3 + static_cast<uint64_t>(shape));
   switch (shape) {
-    case Shape::PADDED_PIN_CHECK:
-      return padded_pin_check(gates, rng);
-    case Shape::RANDOM_LAYERED:
-      return random_layered(gates, rng);
-    case Shape::ROTATION_HEAVY:
-      break;
+    case Shape::PADDED_PIN_CHECK: return padded_pin_check(gates, rng);
+    case Shape::RANDOM_LAYERED: return random_layered(gates, rng);
+    case Shape::ROTATION_HEAVY: break;
   }
   return rotation_heavy(gates, rng);
 }

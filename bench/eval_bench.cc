@@ -32,9 +32,7 @@ const Circuit& circuit_for(Shape shape, uint64_t gates) {
 }
 
 // PINs of 16 digits or fewer, a different one each attempt.
-uint64_t pin_of(uint64_t attempt) {
-  return (attempt * 0x9e3779b97f4a7c15u) % 10000000000000000u;
-}
+uint64_t pin_of(uint64_t attempt) { return (attempt * 0x9e3779b97f4a7c15u) % 10000000000000000u; }
 
 void straight_line(benchmark::State& state, Shape shape, uint64_t gates) {
   const StraightLine line = StraightLine::build(circuit_for(shape, gates));
@@ -105,8 +103,12 @@ uint64_t largest_size(const std::string& kind, Shape shape) {
 int register_all() {
   using Body = void (*)(benchmark::State&, Shape, uint64_t);
   const std::pair<std::string, Body> kinds[] = {
-      {"straight_line", straight_line}, {"compiled", compiled}, {"batch", batch},
-      {"do_eval", do_eval_path},        {"reference", reference}, {"replay", replay},
+      {"straight_line", straight_line},
+      {"compiled", compiled},
+      {"batch", batch},
+      {"do_eval", do_eval_path},
+      {"reference", reference},
+      {"replay", replay},
       {"topological_order", straight_line_build},
   };
   for (Shape shape : ALL_SHAPES) {

@@ -25,7 +25,7 @@ namespace kiosk {
 namespace {
 
 constexpr size_t STAGING = 32768;
-constexpr size_t HEADER = 10;   // zlib's gzip wrapper writes no optional field
+constexpr size_t HEADER = 10;  // zlib's gzip wrapper writes no optional field
 constexpr size_t TRAILER = 8;
 
 struct Member {
@@ -48,9 +48,8 @@ const Member& member_of(int megabytes) {
     content += write_circuit_pickle(bench::make_circuit(bench::Shape::RANDOM_LAYERED, gates));
   }
   Member member{gzip_member(content), content.size(),
-                static_cast<uint32_t>(
-                    crc32(0, reinterpret_cast<const Bytef*>(content.data()),
-                          static_cast<uInt>(content.size())))};
+                static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                            static_cast<uInt>(content.size())))};
   return members.emplace(megabytes, std::move(member)).first->second;
 }
 
@@ -89,8 +88,8 @@ size_t inflate_zlib(std::string_view data, char* out, size_t room, uint32_t* crc
   });
   size_t produced = z.total_out;
   inflateEnd(&z);
-  *crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(out),
-                                     static_cast<uInt>(produced)));
+  *crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(out), static_cast<uInt>(produced)));
   return produced;
 }
 
@@ -140,12 +139,21 @@ void BM_Inflate(benchmark::State& state, Inflate inflate_with) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * member.inflated));
   state.counters["member_MB"] = static_cast<double>(member.gzip.size()) / 1e6;
 }
-BENCHMARK_CAPTURE(BM_Inflate, zlib, inflate_zlib)->Arg(1)->Arg(22)->Arg(200)
+BENCHMARK_CAPTURE(BM_Inflate, zlib, inflate_zlib)
+    ->Arg(1)
+    ->Arg(22)
+    ->Arg(200)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Inflate, isal, inflate_isal)->Arg(1)->Arg(22)->Arg(200)
+BENCHMARK_CAPTURE(BM_Inflate, isal, inflate_isal)
+    ->Arg(1)
+    ->Arg(22)
+    ->Arg(200)
     ->Unit(benchmark::kMillisecond);
 #ifdef KIOSK_BENCH_LIBDEFLATE
-BENCHMARK_CAPTURE(BM_Inflate, libdeflate, inflate_libdeflate)->Arg(1)->Arg(22)->Arg(200)
+BENCHMARK_CAPTURE(BM_Inflate, libdeflate, inflate_libdeflate)
+    ->Arg(1)
+    ->Arg(22)
+    ->Arg(200)
     ->Unit(benchmark::kMillisecond);
 #endif
 

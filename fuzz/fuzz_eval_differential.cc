@@ -7,11 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 #include <cstdlib>
+#include <vector>
 
-#include "support/eval_paths.h"
 #include "finding.h"
+#include "support/eval_paths.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ uint64_t source_node(uint8_t byte, uint64_t g, uint64_t before) {
 
 uint64_t target_node(uint8_t byte, uint64_t g) {
   if (byte < 192 && g > 0) return byte % g;
-  if (byte < 232) return g + kiosk::INPUT_COUNT;               // the output node
-  if (byte < 244) return g + byte % kiosk::INPUT_COUNT;        // an input node
+  if (byte < 232) return g + kiosk::INPUT_COUNT;                 // the output node
+  if (byte < 244) return g + byte % kiosk::INPUT_COUNT;          // an input node
   if (byte < 254) return g + kiosk::INPUT_COUNT + (byte - 243);  // no such gate
   return byte == 254 ? UINT64_MAX : uint64_t{1} << 40;
 }
@@ -54,8 +54,8 @@ Circuit circuit_from(FuzzedDataProvider& in) {
     }
   }
   if ((mode & 1) != 0 && g > 0) {
-    netlist[g - 1 - in.ConsumeIntegralInRange<uint64_t>(0, g - 1)].push_back(
-        g + kiosk::INPUT_COUNT);
+    netlist[g - 1 - in.ConsumeIntegralInRange<uint64_t>(0, g - 1)].push_back(g +
+                                                                             kiosk::INPUT_COUNT);
   }
   const int extra_wires = (mode & 1) != 0 ? (mode >> 1) % 8 : MAX_EXTRA_WIRES;
   for (int wire = 0; wire < extra_wires && in.remaining_bytes() >= 2; ++wire) {

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string outcome = std::holds_alternative<std::string>(body)
                             ? std::get<std::string>(body)
                             : "error " + std::get<kiosk::IoError>(body).description();
-  bool lenient = kiosk::testing::known_leniency(zlib_message) &&
-                 outcome != "error " + kiosk::testing::CORRUPT;
+  bool lenient =
+      kiosk::testing::known_leniency(zlib_message) && outcome != "error " + kiosk::testing::CORRUPT;
   if (outcome != expected && !lenient) fail("zlib's raw inflate disagrees");
   return 0;
 }

@@ -19,15 +19,19 @@ namespace {
 bool network_value(const kiosk::LogicNetwork& network, uint64_t pin) {
   std::vector<bool> value(network.node_count(), false);
   for (uint32_t i = 0; i < network.input_count; ++i) value[i + 1] = ((pin >> i) & 1) != 0;
-  auto literal = [&](uint32_t l) { return value[kiosk::literal_node(l)] != kiosk::literal_inverted(l); };
+  auto literal = [&](uint32_t l) {
+    return value[kiosk::literal_node(l)] != kiosk::literal_inverted(l);
+  };
   for (uint32_t node = network.first_gate_node(); node < network.node_count(); ++node) {
     const kiosk::NetworkGate& g = network.gate_of(node);
-    value[node] = g.op == kiosk::GateOp::AND ? literal(g.a) && literal(g.b) : literal(g.a) != literal(g.b);
+    value[node] =
+        g.op == kiosk::GateOp::AND ? literal(g.a) && literal(g.b) : literal(g.a) != literal(g.b);
   }
   return literal(network.output);
 }
 
-constexpr std::array<uint64_t, 4> PINS = {0, ~uint64_t{0}, 0x5555555555555555u, 0x0123456789abcdefu};
+constexpr std::array<uint64_t, 4> PINS = {0, ~uint64_t{0}, 0x5555555555555555u,
+                                          0x0123456789abcdefu};
 
 }  // namespace
 
@@ -44,11 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(built.circuit);
   if (!compiled.fault().empty()) fail("the imported circuit stops the kiosk");
   for (uint64_t pin : PINS) {
-    if (compiled.evaluate(pin).value != network_value(*network, pin)) fail("the circuit answers otherwise");
+    if (compiled.evaluate(pin).value != network_value(*network, pin))
+      fail("the circuit answers otherwise");
   }
   for (kiosk::NetlistFormat format :
        {kiosk::NetlistFormat::AAG, kiosk::NetlistFormat::AIG, kiosk::NetlistFormat::BLIF}) {
-    const kiosk::NetlistRead again = kiosk::read_netlist_file(kiosk::write_netlist_file(*network, format));
+    const kiosk::NetlistRead again =
+        kiosk::read_netlist_file(kiosk::write_netlist_file(*network, format));
     const auto* back = std::get_if<kiosk::LogicNetwork>(&again);
     if (back == nullptr) fail("refused its own written file");
     for (uint64_t pin : PINS) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "finding.h"
 #include "main/pin_line.h"
 #include "main/stdin_reader.h"
-#include "finding.h"
 
 namespace {
 
@@ -35,11 +35,16 @@ std::optional<std::vector<CodePoint>> decode(std::string_view bytes) {
     const unsigned char first = b(i);
     size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;
-    if (first < 0x80) length = 1;
-    else if (first >= 0xC2 && first <= 0xDF) length = 2;
-    else if (first >= 0xE0 && first <= 0xEF) length = 3;
-    else if (first >= 0xF0 && first <= 0xF4) length = 4;
-    else return std::nullopt;
+    if (first < 0x80)
+      length = 1;
+    else if (first >= 0xC2 && first <= 0xDF)
+      length = 2;
+    else if (first >= 0xE0 && first <= 0xEF)
+      length = 3;
+    else if (first >= 0xF0 && first <= 0xF4)
+      length = 4;
+    else
+      return std::nullopt;
     if (first == 0xE0) low = 0xA0;
     if (first == 0xED) high = 0x9F;
     if (first == 0xF0) low = 0x90;

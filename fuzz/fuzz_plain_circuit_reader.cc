@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!plain) return 0;
   auto machine = kiosk::read_circuit_pickle_by_machine(bytes);
   if (!std::holds_alternative<kiosk::Circuit>(machine)) fail("accepted what the machine refuses");
-  if (std::get<kiosk::Circuit>(machine) != *plain) fail("read to another circuit than the machine's");
+  if (std::get<kiosk::Circuit>(machine) != *plain)
+    fail("read to another circuit than the machine's");
   return 0;
 }

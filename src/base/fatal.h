@@ -34,9 +34,8 @@ inline constexpr int FATAL_EXIT_STATUS = 101;
 
 // Writes the message and the source position of the failing check to stderr,
 // then a hint line, flushes stdout (errors ignored) and exits with status 101.
-[[noreturn]] void fatal_stop(
-    std::string_view message,
-    SourcePosition where = SourcePosition::current());
+[[noreturn]] void fatal_stop(std::string_view message,
+                             SourcePosition where = SourcePosition::current());
 
 // The console output registers here what must be written out before exit.
 void set_fatal_stop_flush(void (*flush)());

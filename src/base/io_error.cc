@@ -58,17 +58,13 @@ std::string os_error_text(int code) {
   return text;
 }
 
-IoError IoError::from_errno(int code) {
-  return IoError(Form::Os, kind_of_errno(code), code, "");
-}
+IoError IoError::from_errno(int code) { return IoError(Form::Os, kind_of_errno(code), code, ""); }
 
 IoError IoError::custom(IoErrorKind kind, std::string text) {
   return IoError(Form::Custom, kind, 0, std::move(text));
 }
 
-IoError IoError::bare(IoErrorKind kind) {
-  return IoError(Form::Kind, kind, 0, "");
-}
+IoError IoError::bare(IoErrorKind kind) { return IoError(Form::Kind, kind, 0, ""); }
 
 IoError IoError::invalid_utf8() {
   return custom(IoErrorKind::InvalidData, "stream did not contain valid UTF-8");
@@ -77,26 +73,21 @@ IoError IoError::invalid_utf8() {
 std::string IoError::description() const {
   switch (form_) {
     case Form::Os:
-      return "Os { code: " + std::to_string(code_) + ", kind: " +
-             std::string(kind_name(kind_)) +
+      return "Os { code: " + std::to_string(code_) + ", kind: " + std::string(kind_name(kind_)) +
              ", message: " + quote_text(os_error_text(code_)) + " }";
     case Form::Custom:
-      return "Custom { kind: " + std::string(kind_name(kind_)) +
-             ", error: " + quote_text(text_) + " }";
-    case Form::Kind:
-      return "Kind(" + std::string(kind_name(kind_)) + ")";
+      return "Custom { kind: " + std::string(kind_name(kind_)) + ", error: " + quote_text(text_) +
+             " }";
+    case Form::Kind: return "Kind(" + std::string(kind_name(kind_)) + ")";
   }
   return {};
 }
 
 std::string IoError::display_text() const {
   switch (form_) {
-    case Form::Os:
-      return os_error_text(code_) + " (os error " + std::to_string(code_) + ")";
-    case Form::Custom:
-      return text_;
-    case Form::Kind:
-      return std::string(kind_name(kind_));
+    case Form::Os: return os_error_text(code_) + " (os error " + std::to_string(code_) + ")";
+    case Form::Custom: return text_;
+    case Form::Kind: return std::string(kind_name(kind_));
   }
   return {};
 }

@@ -11,7 +11,8 @@ template <typename T>
 T load_little_endian(const void* bytes, size_t width = sizeof(T)) {
   const auto* in = static_cast<const unsigned char*>(bytes);
   T value = 0;
-  for (size_t i = 0; i < width; ++i) value = static_cast<T>(value | (static_cast<T>(in[i]) << (8 * i)));
+  for (size_t i = 0; i < width; ++i)
+    value = static_cast<T>(value | (static_cast<T>(in[i]) << (8 * i)));
   return value;
 }
 

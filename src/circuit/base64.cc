@@ -8,8 +8,7 @@
 namespace kiosk {
 namespace {
 
-constexpr char ALPHABET[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Marks a byte outside the alphabet; its high bit survives OR-ing 6-bit values.
 constexpr uint8_t OUTSIDE = 0xFF;
@@ -43,8 +42,8 @@ inline void store_48(uint8_t* out, uint64_t bits) {
 
 // Decodes the final group (1 to 8 characters starting at `start`) into out.
 // Returns the number of bytes written, or the group's fault.
-std::variant<size_t, Base64Error> decode_final_group(const uint8_t* text, size_t start,
-                                                      size_t end, uint8_t* out) {
+std::variant<size_t, Base64Error> decode_final_group(const uint8_t* text, size_t start, size_t end,
+                                                     uint8_t* out) {
   uint64_t bits = 0;
   unsigned data_count = 0;
   std::optional<size_t> first_pad;
@@ -98,8 +97,8 @@ std::variant<std::string, Base64Error> decode_base64(std::string_view text) {
     store_48(out, a << 58 | b << 52 | c << 46 | d << 40 | e << 34 | f << 28 | h << 22 | i << 16);
   }
 
-  auto final_bytes = decode_final_group(reinterpret_cast<const uint8_t*>(text.data()),
-                                        leading_length, n, out);
+  auto final_bytes =
+      decode_final_group(reinterpret_cast<const uint8_t*>(text.data()), leading_length, n, out);
   if (auto* error = std::get_if<Base64Error>(&final_bytes)) return *error;
   decoded.resize(groups * 6 + std::get<size_t>(final_bytes));
   return decoded;

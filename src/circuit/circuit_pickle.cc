@@ -151,8 +151,8 @@ bool CircuitReader::read_node_number(const PickleValue& value, uint64_t& number)
       return conversion_.fail_invalid_type(plain, NODE_NUMBER_WORD);
     }
     if (plain.as_int() < 0) {
-      std::string message = "invalid value: integer `" + std::to_string(plain.as_int()) +
-                            "`, expected ";
+      std::string message =
+          "invalid value: integer `" + std::to_string(plain.as_int()) + "`, expected ";
       message += NODE_NUMBER_WORD;
       return conversion_.fail_structure(std::move(message));
     }

@@ -18,7 +18,9 @@ inline constexpr std::string_view NODE_NUMBER_WORD = "u64";
 
 // The start of the fatal stop's message when the reading fails; ": " and the
 // error's description follow. Split so that "??!" is not read as a trigraph.
-inline constexpr std::string_view DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?";
+inline constexpr std::string_view DESERIALIZE_FAILED =
+    "Couldn't deserialize data?"
+    "?!?";
 
 // Sees the value that the machine's STOP yielded, with its memo, before the
 // conversion builds the circuit from it; the tools' look at what the

@@ -48,8 +48,7 @@ constexpr size_t MAX_INFLATER_ROOM = UINT32_MAX;
 }  // namespace
 
 GzipMemberReader::GzipMemberReader(std::string_view member)
-    : member_(member),
-      staging_(new uint8_t[STAGING_SIZE]()) {
+    : member_(member), staging_(new uint8_t[STAGING_SIZE]()) {
   if (std::optional<IoError> error = read_header()) {
     error_ = std::move(error);
     state_ = State::Failed;
@@ -68,7 +67,8 @@ GzipMemberReader::~GzipMemberReader() = default;
 
 size_t GzipMemberReader::size_hint() const {
   if (state_ == State::Failed || member_.size() < 4) return 0;
-  auto isize = little_endian(reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
+  auto isize =
+      little_endian(reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
   return std::min<size_t>(isize, member_.size() * MAX_EXPANSION);
 }
 
@@ -152,8 +152,7 @@ std::optional<IoError> GzipMemberReader::read_header() {
 
 std::variant<size_t, IoError> GzipMemberReader::read(char* buffer, size_t size) {
   switch (state_) {
-    case State::End:
-      return size_t{0};
+    case State::End: return size_t{0};
     case State::Failed: {
       IoError error = std::move(*error_);
       error_.reset();
@@ -161,8 +160,7 @@ std::variant<size_t, IoError> GzipMemberReader::read(char* buffer, size_t size) 
       return error;
     }
     case State::Body:
-    case State::Trailer:
-      break;
+    case State::Trailer: break;
   }
   if (error_) return *error_;
   std::variant<size_t, IoError> result =

@@ -90,7 +90,8 @@ std::variant<std::string, IoError> read_to_end(Reader& reader, size_t first_capa
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(std::max(bytes.size() * 2, bytes.size() + 32));
-    std::variant<size_t, IoError> result = reader.read(bytes.data() + filled, bytes.size() - filled);
+    std::variant<size_t, IoError> result =
+        reader.read(bytes.data() + filled, bytes.size() - filled);
     if (auto* error = std::get_if<IoError>(&result)) {
       if (error->kind() == IoErrorKind::Interrupted) continue;
       return std::move(*error);

@@ -34,8 +34,8 @@ class PickleConversion {
   bool resolve(const PickleValue& value, Convert&& convert);
 
   // Walks a value whose content is not used, refusing globals, big integers
-  // and recursive references at every level as `resolve` does. Subtrees without references, globals or big integers are
-  // skipped at once.
+  // and recursive references at every level as `resolve` does. Subtrees without references, globals
+  // or big integers are skipped at once.
   bool walk_ignored(const PickleValue& value);
 
   // One more level of container nesting while it lives. False, with the

@@ -31,9 +31,7 @@ PickleError PickleError::eval(PickleErrorCode code, uint64_t position) {
   return PickleError(Form::Eval, code, position);
 }
 
-PickleError PickleError::syntax(PickleErrorCode code) {
-  return PickleError(Form::Syntax, code, 0);
-}
+PickleError PickleError::syntax(PickleErrorCode code) { return PickleError(Form::Syntax, code, 0); }
 
 PickleError PickleError::unsupported(uint8_t opcode, uint64_t position) {
   PickleError error(Form::Eval, PickleErrorCode::Unsupported, position);
@@ -85,9 +83,7 @@ std::string PickleError::code_description() const {
     case PickleErrorCode::Unsupported:
       out += '(' + quote_char(static_cast<char32_t>(number_)) + ')';
       break;
-    case PickleErrorCode::MissingMemo:
-      out += '(' + std::to_string(number_) + ')';
-      break;
+    case PickleErrorCode::MissingMemo: out += '(' + std::to_string(number_) + ')'; break;
     case PickleErrorCode::InvalidLiteral: {
       out += "([";
       for (size_t i = 0; i < text_.size(); ++i) {
@@ -101,11 +97,8 @@ std::string PickleError::code_description() const {
       out += '(' + quote_text(text_) + ", " + quote_text(found_) + ')';
       break;
     case PickleErrorCode::InvalidValue:
-    case PickleErrorCode::Structure:
-      out += '(' + quote_text(text_) + ')';
-      break;
-    default:
-      break;
+    case PickleErrorCode::Structure: out += '(' + quote_text(text_) + ')'; break;
+    default: break;
   }
   return out;
 }

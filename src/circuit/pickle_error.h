@@ -37,8 +37,7 @@ class PickleError {
   static PickleError unsupported(uint8_t opcode, uint64_t position);
   static PickleError missing_memo(uint32_t id, uint64_t position);
   static PickleError invalid_literal(std::string bytes, uint64_t position);
-  static PickleError invalid_stack_top(std::string expected, std::string found,
-                                       uint64_t position);
+  static PickleError invalid_stack_top(std::string expected, std::string found, uint64_t position);
   static PickleError invalid_value(std::string message, uint64_t position);
   static PickleError syntax_invalid_value(std::string message);
   static PickleError structure(std::string message);

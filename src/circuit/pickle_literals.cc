@@ -116,8 +116,9 @@ std::optional<double> parse_float_text(std::string_view text) {
   std::string_view rest = text;
   bool negative = take_sign(rest);
   if (rest == "inf") return negative ? -HUGE_VAL : HUGE_VAL;
-  if (rest == "NaN") return negative ? -std::numeric_limits<double>::quiet_NaN()
-                                     : std::numeric_limits<double>::quiet_NaN();
+  if (rest == "NaN")
+    return negative ? -std::numeric_limits<double>::quiet_NaN()
+                    : std::numeric_limits<double>::quiet_NaN();
   size_t pos = digit_run(rest, 0);
   size_t digits = pos;
   if (pos < rest.size() && rest[pos] == '.') {
@@ -205,8 +206,7 @@ std::optional<std::string> decode_unicode_escapes(std::string_view text) {
     size_t count = text[pos] == 'u' ? 4 : text[pos] == 'U' ? 8 : 0;
     if (count == 0) return std::nullopt;
     std::optional<uint32_t> code_point = read_hex(text, pos + 1, count);
-    if (!code_point || *code_point > 0x10FFFF ||
-        (*code_point >= 0xD800 && *code_point <= 0xDFFF)) {
+    if (!code_point || *code_point > 0x10FFFF || (*code_point >= 0xD800 && *code_point <= 0xDFFF)) {
       return std::nullopt;
     }
     append_utf8(out, *code_point);

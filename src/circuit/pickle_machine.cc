@@ -359,8 +359,7 @@ bool PickleMachine::do_reduce() {
       stack_.push_back(PickleValue::bytes(low_bytes_of_code_points(text.text())));
       return true;
     }
-    case GlobalKind::Other:
-      break;
+    case GlobalKind::Other: break;
   }
   stack_.push_back(PickleValue::global(GlobalKind::Other));
   return true;
@@ -512,7 +511,8 @@ bool PickleMachine::run() {
     case op::INT: return do_int();
     case op::BININT:
       if (!read_fixed(4, bytes)) return false;
-      stack_.push_back(PickleValue::integer(static_cast<int32_t>(load_little_endian<uint32_t>(bytes))));
+      stack_.push_back(
+          PickleValue::integer(static_cast<int32_t>(load_little_endian<uint32_t>(bytes))));
       return true;
     case op::BININT1:
       if (!read_fixed(1, bytes)) return false;

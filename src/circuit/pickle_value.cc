@@ -197,8 +197,8 @@ ContainerNode* PickleValue::writable_node(size_t extra) {
     // The items move bitwise, in place where the heap can grow the block.
     size_t capacity = std::max(needed, size_t{n->capacity} * 2);
     if (capacity > UINT32_MAX) throw std::bad_alloc();
-    auto* grown = static_cast<ContainerNode*>(node_pool().reallocate(
-        n, container_bytes(n->capacity), container_bytes(capacity)));
+    auto* grown = static_cast<ContainerNode*>(
+        node_pool().reallocate(n, container_bytes(n->capacity), container_bytes(capacity)));
     grown->capacity = static_cast<uint32_t>(capacity);
     store(grown);
     return grown;

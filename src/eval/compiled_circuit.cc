@@ -61,7 +61,8 @@ void run_steps(const std::vector<Step>& steps, Value* values, uint32_t first_ste
   for (const Step& s : steps) {
     const Value a = values[s.first];
     const Value b = values[s.second_and_op & ~xor_flag];
-    const Value is_xor = (s.second_and_op & xor_flag) != 0 ? static_cast<Value>(~Value{0}) : Value{0};
+    const Value is_xor =
+        (s.second_and_op & xor_flag) != 0 ? static_cast<Value>(~Value{0}) : Value{0};
     *out++ = static_cast<Value>(((a ^ b) & is_xor) | (a & b & ~is_xor));
   }
 }
@@ -77,7 +78,8 @@ CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
   }
   const NeededSteps needed(replay);
   auto slot = [&](uint32_t value) {
-    const uint32_t ranked = FIRST_STEP_SLOT + needed.rank(value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : 0);
+    const uint32_t ranked =
+        FIRST_STEP_SLOT + needed.rank(value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : 0);
     return value < FIRST_GATE_VALUE ? value : ranked;
   };
   // Every step is written, and the next one overwrites it unless it is
@@ -88,8 +90,8 @@ CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
     const PackedStep s = replay.steps[k];
     const GateOp op = s.op();
     out->first = slot(s.first());
-    out->second_and_op = (op == GateOp::NOT ? TRUE_SLOT : slot(s.second())) |
-                         (op == GateOp::AND ? 0 : XOR_FLAG);
+    out->second_and_op =
+        (op == GateOp::NOT ? TRUE_SLOT : slot(s.second())) | (op == GateOp::AND ? 0 : XOR_FLAG);
     out += needed.needed(k);
   }
   compiled.steps_.pop_back();

@@ -3,8 +3,8 @@
 namespace kiosk {
 
 std::string index_out_of_bounds_message(uint64_t length, uint64_t index) {
-  return "index out of bounds: the len is " + std::to_string(length) +
-         " but the index is " + std::to_string(index);
+  return "index out of bounds: the len is " + std::to_string(length) + " but the index is " +
+         std::to_string(index);
 }
 
 std::string no_such_gate_message(uint64_t node) {

@@ -8,11 +8,9 @@
 
 namespace kiosk {
 
-inline constexpr std::string_view NEVER_EVALUATED_OUTPUT =
-    "Never evaluated the output gate!";
+inline constexpr std::string_view NEVER_EVALUATED_OUTPUT = "Never evaluated the output gate!";
 inline constexpr std::string_view TOO_MANY_INPUTS = "Too many inputs for one gate!";
-inline constexpr std::string_view TOO_MANY_NOT_INPUTS =
-    "Too many inputs for NOT gate!";
+inline constexpr std::string_view TOO_MANY_NOT_INPUTS = "Too many inputs for NOT gate!";
 inline constexpr std::string_view OUTPUT_TO_INPUT = "Can't output to the input!";
 
 // "index out of bounds: the len is L but the index is I"

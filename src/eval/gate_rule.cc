@@ -22,20 +22,15 @@ std::string_view gate_fault(GateOp op, size_t values_held) {
 GateStep try_eval(const Gate& gate) {
   const GateInputs& in = gate.inputs;
   switch (gate_readiness(gate.op, in.size())) {
-    case GateStep::Kind::NOT_READY:
-      return {};
+    case GateStep::Kind::NOT_READY: return {};
     case GateStep::Kind::FAULT:
       return {GateStep::Kind::FAULT, false, gate_fault(gate.op, in.size())};
-    case GateStep::Kind::VALUE:
-      break;
+    case GateStep::Kind::VALUE: break;
   }
   switch (gate.op) {
-    case GateOp::AND:
-      return {GateStep::Kind::VALUE, in[0] && in[1], {}};
-    case GateOp::XOR:
-      return {GateStep::Kind::VALUE, in[0] != in[1], {}};
-    case GateOp::NOT:
-      break;
+    case GateOp::AND: return {GateStep::Kind::VALUE, in[0] && in[1], {}};
+    case GateOp::XOR: return {GateStep::Kind::VALUE, in[0] != in[1], {}};
+    case GateOp::NOT: break;
   }
   return {GateStep::Kind::VALUE, !in[0], {}};
 }

@@ -63,7 +63,8 @@ class Replayer {
         // Room for every gate and the fault entry.
         ring_(gate_count_ + size_t{1}) {
     for (uint8_t s = 0; s <= KIND_BITS; ++s) {
-      kind_[s] = op_of(s) > GateOp::NOT ? GateStep::Kind::NOT_READY : gate_readiness(op_of(s), held_of(s));
+      kind_[s] =
+          op_of(s) > GateOp::NOT ? GateStep::Kind::NOT_READY : gate_readiness(op_of(s), held_of(s));
     }
     state_[fault_entry()] = HELD;  // taken up, it ends the evaluation
   }
@@ -228,10 +229,8 @@ class Replayer {
           if (++idle >= ring_.size()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
           if (budget-- == 0) return true;
           continue;
-        case GateStep::Kind::FAULT:
-          return fail_at(entry);
-        case GateStep::Kind::VALUE:
-          break;
+        case GateStep::Kind::FAULT: return fail_at(entry);
+        case GateStep::Kind::VALUE: break;
       }
       idle = 0;
       budget += 1 + fan_out(entry);

@@ -57,15 +57,9 @@ void run_pin_dialogue(const Circuit& master) {
     print(PROMPT);
     PinLine line = read_pin_line();
     switch (line.kind) {
-      case PinLineKind::Empty:
-        print(GOODBYE);
-        return;
-      case PinLineKind::WrongLength:
-        print(WRONG_LENGTH);
-        break;
-      case PinLineKind::NotANumber:
-        print(NOT_A_NUMBER);
-        break;
+      case PinLineKind::Empty: print(GOODBYE); return;
+      case PinLineKind::WrongLength: print(WRONG_LENGTH); break;
+      case PinLineKind::NotANumber: print(NOT_A_NUMBER); break;
       case PinLineKind::Pin: {
         const EvalOutcome outcome = evaluator.evaluate(line.pin);
         if (!outcome.answered()) fatal_stop(outcome.fault);

@@ -36,10 +36,17 @@ TEST(QuoteTest, TextsAreQuotedAndEscaped) {
 
 TEST(QuoteTest, CharactersAreQuotedAndEscaped) {
   const std::pair<char32_t, std::string> cases[] = {
-      {U'a', "'a'"},         {U'\'', "'\\''"},       {U'"', "'\\\"'"},
-      {U'\\', "'\\\\'"},     {U'\n', "'\\n'"},       {U'\t', "'\\t'"},
-      {U'\r', "'\\r'"},      {U'\0', "'\\u{0}'"},    {U'\u00e9', "'\u00e9'"},
-      {U'\U0010fffd', "'\\u{10fffd}'"},  {U'\u2028', "'\\u{2028}'"},
+      {U'a', "'a'"},
+      {U'\'', "'\\''"},
+      {U'"', "'\\\"'"},
+      {U'\\', "'\\\\'"},
+      {U'\n', "'\\n'"},
+      {U'\t', "'\\t'"},
+      {U'\r', "'\\r'"},
+      {U'\0', "'\\u{0}'"},
+      {U'\u00e9', "'\u00e9'"},
+      {U'\U0010fffd', "'\\u{10fffd}'"},
+      {U'\u2028', "'\\u{2028}'"},
       {U'\U0001f600', "'\U0001f600'"},
   };
   for (const auto& [c, quoted] : cases) {
@@ -58,11 +65,10 @@ TEST(PrintableTest, TableFollowsTheGeneralCategories) {
   }
   EXPECT_LE(PRINTABLE_RANGES.back().last, char32_t{0x10ffff});
   const std::pair<char32_t, bool> cases[] = {
-      {U' ', true},         {U'~', true},         {0x7f, false},        {0x1f, false},
-      {0xa0, false},        {0xa1, true},         {0xad, false},        {0x300, true},
-      {0x378, false},       {0x2028, false},      {0x2029, false},      {0x202a, false},
-      {0x3000, false},      {0xd800, false},      {0xe000, false},      {0xfeff, false},
-      {0xfffd, true},       {0x1f600, true},      {0xe0001, false},     {0x10ffff, false},
+      {U' ', true},    {U'~', true},    {0x7f, false},   {0x1f, false},    {0xa0, false},
+      {0xa1, true},    {0xad, false},   {0x300, true},   {0x378, false},   {0x2028, false},
+      {0x2029, false}, {0x202a, false}, {0x3000, false}, {0xd800, false},  {0xe000, false},
+      {0xfeff, false}, {0xfffd, true},  {0x1f600, true}, {0xe0001, false}, {0x10ffff, false},
   };
   for (const auto& [c, printable] : cases) {
     EXPECT_EQ(is_printable(c), printable) << std::hex << static_cast<unsigned>(c);

@@ -14,10 +14,10 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-const std::set<char32_t> WHITE_SPACE = {
-    0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
-    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F,
-    0x3000};
+const std::set<char32_t> WHITE_SPACE = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                        0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                        0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                        0x2029, 0x202F, 0x205F, 0x3000};
 
 TEST(Utf8Test, WhiteSpaceIsExactlyTheTwentyFiveCodePoints) {
   EXPECT_EQ(WHITE_SPACE.size(), 25u);
@@ -29,7 +29,8 @@ TEST(Utf8Test, WhiteSpaceIsExactlyTheTwentyFiveCodePoints) {
 TEST(Utf8Test, TrimRemovesWhiteSpaceAtBothEndsOnly) {
   for (char32_t c : WHITE_SPACE) {
     std::string w = utf8(c);
-    EXPECT_EQ(trim_white_space(w + w + "1 2" + w + w), "1 2") << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(trim_white_space(w + w + "1 2" + w + w), "1 2")
+        << std::hex << static_cast<unsigned>(c);
   }
   const std::pair<std::string, std::string> cases[] = {
       {"", ""},

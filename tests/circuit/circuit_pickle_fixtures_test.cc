@@ -25,7 +25,8 @@ Circuit expected_circuit() {
 TEST(CircuitPickleFixtures, LoadableWayLoadsInEveryShapeAndProtocol) {
   for (const char* shape : SHAPES) {
     for (int protocol = 0; protocol <= 5; ++protocol) {
-      std::string name = std::string("circuit_") + shape + "_loadable_p" + std::to_string(protocol) + ".pkl";
+      std::string name =
+          std::string("circuit_") + shape + "_loadable_p" + std::to_string(protocol) + ".pkl";
       auto result = read_circuit_pickle(fixture(name));
       if (auto* error = std::get_if<PickleError>(&result)) {
         ADD_FAILURE() << name << ": " << error->description();
@@ -39,7 +40,8 @@ TEST(CircuitPickleFixtures, LoadableWayLoadsInEveryShapeAndProtocol) {
 TEST(CircuitPickleFixtures, DefaultPicklerIsRefused) {
   for (const char* shape : SHAPES) {
     for (int protocol = 0; protocol <= 5; ++protocol) {
-      std::string name = std::string("circuit_") + shape + "_default_p" + std::to_string(protocol) + ".pkl";
+      std::string name =
+          std::string("circuit_") + shape + "_default_p" + std::to_string(protocol) + ".pkl";
       auto result = read_circuit_pickle(fixture(name));
       ASSERT_TRUE(std::holds_alternative<PickleError>(result)) << name;
       EXPECT_EQ(std::get<PickleError>(result).description(),

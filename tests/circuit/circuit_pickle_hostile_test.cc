@@ -50,7 +50,8 @@ TEST(CircuitPickleHostile, TreesWithinTheMachineBoundConvert) {
   // The circuit's dict and 999 levels of lists under it, a global at the
   // bottom: the conversion counts depth as the machine does and reaches it.
   const uint32_t levels = MAX_PICKLE_DEPTH - 1;
-  std::string deep = std::string(levels, ']') + Stream().global("os", "system").op(op::APPEND).str() +
+  std::string deep = std::string(levels, ']') +
+                     Stream().global("os", "system").op(op::APPEND).str() +
                      std::string(levels - 1, 'a');
   EXPECT_EQ(read(with_ignored(deep)), "Syntax(UnresolvedGlobal)");
   std::string clean = std::string(levels, ']') + std::string(levels - 1, 'a');

@@ -147,11 +147,11 @@ Lengths small_litlen() {
 }
 
 // "ab", then 3 bytes from distance 2, then the end: "ababa".
-std::vector<DynamicBlock::Step> small_data() {
-  return {{'a'}, {'b'}, {257, 0, 0, 1}, {256}};
-}
+std::vector<DynamicBlock::Step> small_data() { return {{'a'}, {'b'}, {257, 0, 0, 1}, {256}}; }
 
-DynamicBlock good_dynamic() { return {small_litlen(), Lengths{1, 1}, {}, default_clen(), -1, -1, small_data()}; }
+DynamicBlock good_dynamic() {
+  return {small_litlen(), Lengths{1, 1}, {}, default_clen(), -1, -1, small_data()};
+}
 
 // A final block with the fixed codes; `symbols` are lit/length symbols with
 // their codes, an optional distance symbol and its extra bits.
@@ -274,7 +274,10 @@ TEST(GzipZlibAgreementTest, CraftedStreams) {
   std::vector<Case> cases = {
       {"good dynamic block", dynamic_block(good_dynamic())},
       {"reserved block type", std::string("\x07", 1) + std::string(20, '\0')},
-      {"reserved type after a block", std::string("\x00\x01\x00\xfe\xff" "a\x07", 7) + "\0\0\0"},
+      {"reserved type after a block", std::string("\x00\x01\x00\xfe\xff"
+                                                  "a\x07",
+                                                  7) +
+                                          "\0\0\0"},
       {"stored block", stored_block("stored")},
       {"stored length mismatch", stored_block("stored", 0xfffe)},
       {"stored length beyond the data", stored_block("stored").substr(0, 8)},
@@ -326,7 +329,11 @@ TEST(GzipZlibAgreementTest, EveryTruncation) {
   for (int i = 0; content.size() < 3000; ++i) content += std::to_string(i % 97) + "ab";
   std::string whole = testing::compress(content, testing::GZIP_MEMBER);
   std::string body = whole.substr(10);
-  std::string mixed = std::string("\x00\x03\x00\xfc\xff" "abc", 8) + fixed_block({{'x'}, {256}});
+  std::string mixed = std::string(
+                          "\x00\x03\x00\xfc\xff"
+                          "abc",
+                          8) +
+                      fixed_block({{'x'}, {256}});
   mixed[8] &= ~1;  // the fixed block is not the last one
   mixed += dynamic_block(good_dynamic());
   for (const std::string& full : {body, with_trailer(mixed)}) {
@@ -345,7 +352,8 @@ TEST(GzipZlibAgreementTest, FinalBlockAcrossStagingBufferRefills) {
     std::string stream = stored_block(std::string(before, 'x'));
     stream[0] = '\0';  // not the final block
     stream += last;
-    std::string member = testing::compress(std::string(before, 'x') + "ababa", testing::GZIP_MEMBER);
+    std::string member =
+        testing::compress(std::string(before, 'x') + "ababa", testing::GZIP_MEMBER);
     const std::string body = stream + member.substr(member.size() - 8) + "after";
     ASSERT_EQ(testing::zlib_member_outcome(body), std::string(before, 'x') + "ababa");
     expect_agreement(body, std::to_string(before));

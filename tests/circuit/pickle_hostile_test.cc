@@ -27,7 +27,8 @@ std::string join(std::string_view a, std::string_view b, std::string_view c) {
 }
 
 TEST(PickleHostile, StreamsOfTheHostileTableEndInTheirErrors) {
-  for (const HostileStream& c : hostile_streams()) EXPECT_EQ(run(c.stream), c.description) << c.name;
+  for (const HostileStream& c : hostile_streams())
+    EXPECT_EQ(run(c.stream), c.description) << c.name;
 }
 
 TEST(PickleHostile, NestingUpToTheBoundIsFine) {
@@ -52,7 +53,7 @@ TEST(PickleHostile, CopiesShareInsteadOfGrowing) {
                                .binput(1)  // entry 1: a copy of entry 0
                                .binint1(1)
                                .op(op::APPEND)  // grows entry 1 only
-                               .binput(0)  // entry 0: a copy of entry 1
+                               .binput(0)       // entry 0: a copy of entry 1
                                .op(op::POP);
   stream += repeat(step, 2000);
   stream += Stream().binget(0).stop().str();

@@ -38,8 +38,8 @@ TEST_F(PickleValueTest, TextsUpToFourteenBytesStayInTheHandle) {
     // A node of up to NODE_POOL_MAX_BLOCK bytes comes from the pool.
     const size_t pooled = !stays_inline && sizeof(TextNode) + size <= NODE_POOL_MAX_BLOCK;
     for (PickleKind kind : {PickleKind::Bytes, PickleKind::String}) {
-      const PickleValue text = kind == PickleKind::Bytes ? PickleValue::bytes(content)
-                                                         : PickleValue::string(content);
+      const PickleValue text =
+          kind == PickleKind::Bytes ? PickleValue::bytes(content) : PickleValue::string(content);
       EXPECT_EQ(text.kind(), kind);
       EXPECT_EQ(text.text(), content);
       EXPECT_EQ(live_added(), pooled);

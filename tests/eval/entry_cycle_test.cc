@@ -60,7 +60,9 @@ class EntryCycleTest : public ::testing::TestWithParam<int> {};
 // every position, checked against the model after every seek.
 TEST_P(EntryCycleTest, MatchesPlainModel) {
   std::mt19937_64 rng(static_cast<uint64_t>(GetParam()));
-  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
+  auto pick = [&](uint64_t below) {
+    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
+  };
   const uint32_t id_limit = 20000;
   EntryCycle cycle(id_limit, rng());
   ModelCycle model;

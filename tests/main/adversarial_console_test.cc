@@ -61,9 +61,10 @@ TEST(AdversarialConsoleTest, TrickledInputBehavesAsInputAtOnce) {
   const Case cases[] = {
       {"refusals of every kind, then the right PIN",
        "123\n \t1234-5678-901234\r\n\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\n"
-       "1234567890123456\n\u3000" + pin,
-       PROMPT + NEED_16 + PROMPT + NOT_A_PIN + PROMPT + NOT_A_PIN + PROMPT + WRONG + PROMPT +
-           FLAG + "\n"},
+       "1234567890123456\n\u3000" +
+           pin,
+       PROMPT + NEED_16 + PROMPT + NOT_A_PIN + PROMPT + NOT_A_PIN + PROMPT + WRONG + PROMPT + FLAG +
+           "\n"},
       {"a last line without newline", "1234567890123456\n1234567890123457",
        PROMPT + WRONG + PROMPT + WRONG + PROMPT + GOODBYE},
       {"a line that is not UTF-8", "12\ncaf\xc3\n", PROMPT + NEED_16 + PROMPT},
@@ -91,9 +92,14 @@ TEST(AdversarialConsoleTest, TrickledInputBehavesAsInputAtOnce) {
 
 // Lines of every kind but empty ones, in random order: exactly 100 prompts.
 TEST(AdversarialConsoleTest, NeverMoreThanAHundredAttempts) {
-  const std::string kinds[] = {"1\n",  "1234567890123456\n", "+123456789012345\n", " x \n",
-                               "12345678901234567890\n", "12345678901234\u00e9\n",
-                               "-123456789012345\n", std::string(9000, '5') + "\n"};
+  const std::string kinds[] = {"1\n",
+                               "1234567890123456\n",
+                               "+123456789012345\n",
+                               " x \n",
+                               "12345678901234567890\n",
+                               "12345678901234\u00e9\n",
+                               "-123456789012345\n",
+                               std::string(9000, '5') + "\n"};
   std::mt19937 rng(100);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);

@@ -132,7 +132,8 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
   };
   const Case cases[] = {
       {"os.system by GLOBAL and REDUCE, as the circuit",
-       [](const Command& c) { return c.os_system_reduce().stop().str(); }, Expect::UNRESOLVED_GLOBAL},
+       [](const Command& c) { return c.os_system_reduce().stop().str(); },
+       Expect::UNRESOLVED_GLOBAL},
       {"subprocess.Popen by STACK_GLOBAL and REDUCE, as the circuit",
        [](const Command& c) { return c.popen_stack_global_reduce().stop().str(); },
        Expect::UNRESOLVED_GLOBAL},
@@ -155,7 +156,8 @@ TEST(AdversarialStreamsTest, NamedFunctionsNeverRun) {
       {"os.system by OBJ, under an extra key",
        [](const Command& c) { return circuit_with_extra_pair(c.os_system_obj()); }, Expect::LOADS},
       {"os.system by REDUCE, popped before the circuit",
-       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); }, Expect::LOADS},
+       [](const Command& c) { return dropped_before_circuit(c.os_system_reduce()); },
+       Expect::LOADS},
       {"builtins.eval by REDUCE, popped before the circuit",
        [](const Command& c) { return dropped_before_circuit(c.eval_reduce()); }, Expect::LOADS},
   };

@@ -60,8 +60,8 @@ TEST(BuiltinCircuitEndToEndTest, MultiMegabyteText) {
 TEST(BuiltinCircuitEndToEndTest, MalformedTextIsAFatalStopBeforeAnyOutput) {
   RunResult result = play(KIOSK_BADTEXT_BINARY, pin_line(KIOSK_DEMO_PIN));
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(stopped_with(
-      result, "called a failed result as if it had succeeded: InvalidByte(8, 10)"))
+  EXPECT_TRUE(
+      stopped_with(result, "called a failed result as if it had succeeded: InvalidByte(8, 10)"))
       << result.err;
 }
 

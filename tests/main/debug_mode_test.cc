@@ -120,8 +120,8 @@ TEST(DebugModeTest, QuotedTextsKeepTheLogLineSafe) {
     RunResult result = run_in(dir, RIGHT_PIN);
     EXPECT_EQ(result.out, BANNER);
     EXPECT_TRUE(stopped_with(result, DESERIALIZE_FAILED +
-                                         "Syntax(Structure(\"invalid type: string \\\"a" +
-                                         c.shown + "b\\\", expected struct Circuit\"))"))
+                                         "Syntax(Structure(\"invalid type: string \\\"a" + c.shown +
+                                         "b\\\", expected struct Circuit\"))"))
         << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
   }

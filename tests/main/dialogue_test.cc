@@ -12,9 +12,9 @@
 #include "dialogue_texts.h"
 #include "lib/pin_circuit.h"
 #include "main/stdout_writer.h"
+#include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
 #include "support/test_files.h"
-#include "support/kiosk_output.h"
 
 namespace kiosk {
 namespace {
@@ -108,8 +108,8 @@ std::vector<DialogueCase> dialogue_cases() {
        refusal_output(99) + PROMPT + reveal},
       {"the flag is not read before the correct PIN", repeat(WRONG_LINE, 3),
        repeat(PROMPT + WRONG, 3) + PROMPT + GOODBYE, PIN, std::nullopt},
-      {"a flag with blank lines around it", PIN_LINE, PROMPT + "line one\n\n  line two\n",
-       PIN, "\n\n \t line one\n\n  line two\r\n\n\n"},
+      {"a flag with blank lines around it", PIN_LINE, PROMPT + "line one\n\n  line two\n", PIN,
+       "\n\n \t line one\n\n  line two\r\n\n\n"},
       {"an empty flag", PIN_LINE, PROMPT + "\n", PIN, ""},
       {"an all-blank flag", PIN_LINE, PROMPT + "\n", PIN, " \n\t\u3000\n"},
       {"a missing flag", PIN_LINE, PROMPT, PIN, std::nullopt,
@@ -117,9 +117,8 @@ std::vector<DialogueCase> dialogue_cases() {
        "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }"},
       {"a flag that is not UTF-8", PIN_LINE, PROMPT, PIN, "caf\xe9\n",
        "Oh noes! Couldn't read the flag!: " + INVALID_UTF8_DESCRIPTION},
-      {"input that is not UTF-8", WRONG_LINE + "caf\xe9\n" + PIN_LINE,
-       PROMPT + WRONG + PROMPT, PIN, FLAG,
-       "Couldn't read from stdin?\?!?: " + INVALID_UTF8_DESCRIPTION},
+      {"input that is not UTF-8", WRONG_LINE + "caf\xe9\n" + PIN_LINE, PROMPT + WRONG + PROMPT, PIN,
+       FLAG, "Couldn't read from stdin?\?!?: " + INVALID_UTF8_DESCRIPTION},
   };
 }
 
@@ -151,8 +150,9 @@ TEST(DialogueTest, FlagThatIsADirectoryIsAFatalStop) {
       },
       options);
   EXPECT_EQ(result.out, PROMPT);
-  EXPECT_TRUE(stopped_with(result, "Oh noes! Couldn't read the flag!: "
-                                   "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
+  EXPECT_TRUE(stopped_with(result,
+                           "Oh noes! Couldn't read the flag!: "
+                           "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
       << result.err;
 }
 

@@ -20,6 +20,8 @@ inline const std::string INVALID_UTF8_DESCRIPTION =
 
 // The start of a failed circuit reading's message, before the error's
 // description; split so that "??!" is not read as a trigraph.
-inline const std::string DESERIALIZE_FAILED = "Couldn't deserialize data?" "?!?: ";
+inline const std::string DESERIALIZE_FAILED =
+    "Couldn't deserialize data?"
+    "?!?: ";
 
 }  // namespace kiosk::testing

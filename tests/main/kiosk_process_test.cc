@@ -38,26 +38,22 @@ std::vector<ProcessCase> process_cases() {
   return {
       {"end of input", with([](RunOptions& o) { o.stdin_bytes = ""; }), PROMPT + GOODBYE, 0},
       {"stdin closed", with([](RunOptions& o) { o.close_stdin = true; }), PROMPT + GOODBYE, 0},
-      {"stdout closed: the dialogue runs and writes nothing",
-       with([](RunOptions& o) {
+      {"stdout closed: the dialogue runs and writes nothing", with([](RunOptions& o) {
          o.close_stdout = true;
          o.stdin_bytes = "12\n123456789012345x\n\n";
        }),
        "", 0},
-      {"stdin and stdout closed",
-       with([](RunOptions& o) {
+      {"stdin and stdout closed", with([](RunOptions& o) {
          o.close_stdout = true;
          o.close_stdin = true;
        }),
        "", 0},
-      {"arguments change nothing",
-       with([](RunOptions& o) {
+      {"arguments change nothing", with([](RunOptions& o) {
          o.arguments = {"--help", "debug.pkl", "1234567890123456"};
          o.stdin_bytes = "123\n";
        }),
        PROMPT + NEED_16 + PROMPT + GOODBYE, 0},
-      {"a full stdout fails at the second write",
-       with([](RunOptions& o) {
+      {"a full stdout fails at the second write", with([](RunOptions& o) {
          o.stdout_path = "/dev/full";
          o.stdin_bytes = "\n";
        }),
@@ -65,8 +61,7 @@ std::vector<ProcessCase> process_cases() {
       {"a full stdout fails at the second write also at end of input",
        with([](RunOptions& o) { o.stdout_path = "/dev/full"; }), "", 101,
        "failed printing to stdout: No space left on device (os error 28)"},
-      {"a reader that went away is a broken pipe, not a signal",
-       with([](RunOptions& o) {
+      {"a reader that went away is a broken pipe, not a signal", with([](RunOptions& o) {
          o.stdout_reader_gone = true;
          o.stdin_bytes = "123\n";
        }),
@@ -156,7 +151,8 @@ TEST(KioskProcessTest, FatalStopNamesMessageAndSourcePosition) {
 }
 
 TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
-  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizers bring their own allocation functions";
+  if (UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizers bring their own allocation functions";
   TempDir dir;
   RunOptions options;
   options.working_directory = dir.path();

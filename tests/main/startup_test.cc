@@ -42,8 +42,9 @@ TEST(StartupTest, UnreadableDebugFileStopsAfterTheBanner) {
     options.stdin_bytes = "1234567890123456\n";
     RunResult result = run_kiosk(options);
     EXPECT_EQ(result.out, BANNER);
-    EXPECT_TRUE(stopped_with(result, "Couldn't open debug design: "
-                                     "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
+    EXPECT_TRUE(stopped_with(result,
+                             "Couldn't open debug design: "
+                             "Os { code: 21, kind: Other, message: \"Is a directory\" }"))
         << result.err;
   }
 }

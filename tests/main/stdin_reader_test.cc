@@ -77,12 +77,12 @@ TEST(StdinReaderTest, ClosedDescriptorReadsAsEndOfInput) {
 
 TEST(StdinReaderTest, InvalidUtf8IsAnInvalidDataError) {
   const std::string lines[] = {
-      "caf\xe9\n",          // Latin-1
-      "\xc3\n",             // cut short
-      "\xc0\xaf\n",         // overlong
-      "\xed\xa0\x80\n",     // surrogate
-      "\xf4\x90\x80\x80\n", // past U+10FFFF
-      "ok\xff",             // no newline
+      "caf\xe9\n",           // Latin-1
+      "\xc3\n",              // cut short
+      "\xc0\xaf\n",          // overlong
+      "\xed\xa0\x80\n",      // surrogate
+      "\xf4\x90\x80\x80\n",  // past U+10FFFF
+      "ok\xff",              // no newline
   };
   for (const std::string& input : lines) {
     Pipe pipe;
@@ -105,8 +105,7 @@ TEST(StdinReaderTest, ReadErrorIsReportedBeforeInvalidBytes) {
   std::string line;
   std::optional<IoError> error = directory_reader.read_line(line);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->description(),
-            "Os { code: 21, kind: Other, message: \"Is a directory\" }");
+  EXPECT_EQ(error->description(), "Os { code: 21, kind: Other, message: \"Is a directory\" }");
   ::close(fd);
 
   // Invalid bytes arrive, then the next read fails (nothing more yet).

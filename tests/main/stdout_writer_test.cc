@@ -104,7 +104,8 @@ TEST(StdoutWriterTest, FirstFailureIsHeldBackAndTheNextWriteReportsIt) {
       {"the next text is empty", {"prompt\n", ""}},
       {"a flag with a line break inside, then its newline", {"first\nsecond", "\n"}},
       {"a text too long for the buffer", {std::string(5000, 'l') + "\n", "next\n"}},
-      {"a partial line spilling out of the buffer", {std::string(1000, 'p'), std::string(30, 'q'), "\n"}},
+      {"a partial line spilling out of the buffer",
+       {std::string(1000, 'p'), std::string(30, 'q'), "\n"}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@ inline constexpr int RAW_DEFLATE = -MAX_WBITS;
 inline constexpr int GZIP_MEMBER = MAX_WBITS + 16;
 
 // `header`, when given, fills a gzip member's header fields.
-std::string compress(std::string_view data, int window_bits,
-                     int level = Z_DEFAULT_COMPRESSION, gz_header* header = nullptr);
+std::string compress(std::string_view data, int window_bits, int level = Z_DEFAULT_COMPRESSION,
+                     gz_header* header = nullptr);
 
 }  // namespace kiosk::testing

@@ -54,10 +54,8 @@ using EvalPath = EvalOutcome (*)(uint64_t, const Circuit&);
 
 inline const std::vector<std::pair<std::string, EvalPath>>& eval_paths() {
   static const std::vector<std::pair<std::string, EvalPath>> all = {
-      {"reference", via_reference},
-      {"work queue", via_work_queue},
-      {"replay", via_replay},
-      {"replay, skipping early", via_replay_skipping},
+      {"reference", via_reference}, {"work queue", via_work_queue},
+      {"replay", via_replay},       {"replay, skipping early", via_replay_skipping},
       {"compiled", via_compiled},
   };
   return all;

@@ -103,5 +103,4 @@ inline std::string show(const PickleValue& value) {
   return "?";
 }
 
-
 }  // namespace kiosk::testing

@@ -21,7 +21,9 @@ inline Circuit random_well_formed_circuit(std::mt19937_64& rng, uint64_t max_gat
   Circuit c;
   c.gates.resize(g);
   Entries net(g + INPUT_COUNT + 1);
-  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
+  auto pick = [&](uint64_t below) {
+    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
+  };
   // Few distinct inputs make shared sources, and so repeated listings, likely.
   const uint64_t used_inputs = 1 + pick(8);
   for (uint64_t k = 0; k < g; ++k) {
@@ -66,7 +68,9 @@ inline void shuffle_gate_numbers(Circuit& c, std::mt19937_64& rng) {
 // first value at seeding and their second only from the end of a long
 // chain, and a tree of XOR gates over them feeds the output.
 inline Circuit random_waiting_circuit(std::mt19937_64& rng, uint64_t max_gates) {
-  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
+  auto pick = [&](uint64_t below) {
+    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
+  };
   const uint64_t chain = 1 + pick(max_gates / 3 + 1);
   const uint64_t waiting = 1 + pick(max_gates / 3 + 1);
   const uint64_t g = chain + waiting + (waiting - 1);
@@ -108,7 +112,9 @@ inline Circuit random_waiting_circuit(std::mt19937_64& rng, uint64_t max_gates) 
 // deliveries, targets that are inputs or no node, the output listed, a short
 // netlist, a changed operation, a gate that lists itself.
 inline void break_wiring(Circuit& c, std::mt19937_64& rng) {
-  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
+  auto pick = [&](uint64_t below) {
+    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
+  };
   const uint64_t g = c.gates.size();
   const int mutations = 1 + static_cast<int>(pick(3));
   Entries net = c.netlist.entries();

@@ -11,9 +11,7 @@ EvalOutcome out_of_bounds(uint64_t len, uint64_t index) {
                            " but the index is " + std::to_string(index));
 }
 
-EvalOutcome never_evaluated() {
-  return EvalOutcome::stop("Never evaluated the output gate!");
-}
+EvalOutcome never_evaluated() { return EvalOutcome::stop("Never evaluated the output gate!"); }
 
 }  // namespace
 

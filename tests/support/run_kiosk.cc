@@ -21,10 +21,8 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
 
 // Runs `body` when given, else execs `program`.
 [[noreturn]] void child(const std::string& program, const std::function<int()>* body,
-                        const RunOptions& options, int in_read, int out_write,
-                        int err_write) {
-  if (!options.working_directory.empty() &&
-      ::chdir(options.working_directory.c_str()) != 0) {
+                        const RunOptions& options, int in_read, int out_write, int err_write) {
+  if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
     ::_exit(127);
   }
   ::dup2(in_read, 0);

@@ -19,9 +19,9 @@ struct RunResult {
 struct RunOptions {
   std::string working_directory;
   std::string stdin_bytes;
-  bool close_stdin = false;   // start with fd 0 closed
-  bool close_stdout = false;  // start with fd 1 closed
-  std::string stdout_path;    // when set, stdout goes to this file (e.g. /dev/full)
+  bool close_stdin = false;         // start with fd 0 closed
+  bool close_stdout = false;        // start with fd 1 closed
+  std::string stdout_path;          // when set, stdout goes to this file (e.g. /dev/full)
   bool stdout_reader_gone = false;  // stdout is a pipe whose reading end is closed
   std::vector<std::string> arguments;
   long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none

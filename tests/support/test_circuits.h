@@ -17,8 +17,7 @@ struct Wiring {
 
 // A circuit whose netlist has `entries` entries (G + 64 unless given), all
 // empty except those wired.
-inline Circuit circuit_of(std::vector<GateOp> ops, std::vector<Wiring> wiring,
-                          size_t entries = 0) {
+inline Circuit circuit_of(std::vector<GateOp> ops, std::vector<Wiring> wiring, size_t entries = 0) {
   Circuit c;
   for (GateOp op : ops) c.gates.push_back(Gate{op, {}});
   std::vector<std::vector<uint64_t>> net(entries != 0 ? entries : ops.size() + INPUT_COUNT);

@@ -10,10 +10,13 @@ namespace kiosk::testing {
 // The gzip reader's descriptions of its faults.
 inline const std::string SHORT_READ =
     "Custom { kind: UnexpectedEof, error: \"failed to fill whole buffer\" }";
-inline const std::string BAD_HEADER = "Custom { kind: InvalidInput, error: \"invalid gzip header\" }";
+inline const std::string BAD_HEADER =
+    "Custom { kind: InvalidInput, error: \"invalid gzip header\" }";
 inline const std::string CHECKSUM =
-    "Custom { kind: InvalidInput, error: \"corrupt gzip stream does not have a matching checksum\" }";
-inline const std::string CORRUPT = "Custom { kind: InvalidInput, error: \"corrupt deflate stream\" }";
+    "Custom { kind: InvalidInput, error: \"corrupt gzip stream does not have a matching checksum\" "
+    "}";
+inline const std::string CORRUPT =
+    "Custom { kind: InvalidInput, error: \"corrupt deflate stream\" }";
 inline const std::string NO_TRAILER = "Kind(UnexpectedEof)";
 
 // zlib's inflate of `data` with `window_bits` (raw DEFLATE, or a gzip

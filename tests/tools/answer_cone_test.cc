@@ -4,11 +4,11 @@
 
 #include <random>
 
+#include "circuit_cli/answer_cone.h"
 #include "eval/queue_evaluator.h"
+#include "lib/pin_circuit.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
-#include "circuit_cli/answer_cone.h"
-#include "lib/pin_circuit.h"
 
 namespace kiosk {
 namespace {
@@ -82,8 +82,8 @@ TEST(AnswerConeTest, LeavesOutWhatTheAnswerDoesNotNeed) {
 
 TEST(AnswerConeTest, DescribesTheStop) {
   // One AND gate listed by a single input waits for good.
-  const ConeRefusal stall = std::get<ConeRefusal>(
-      answer_cone(circuit_of({GateOp::AND}, {{0, {65}}, {1, {0}}})));
+  const ConeRefusal stall =
+      std::get<ConeRefusal>(answer_cone(circuit_of({GateOp::AND}, {{0, {65}}, {1, {0}}})));
   EXPECT_EQ(stall.description,
             "every attempt stalls after 0 gate evaluations with gate 0 waiting for a second "
             "value; the kiosk then stops: Never evaluated the output gate!");

@@ -61,8 +61,8 @@ std::vector<CheckCase> check_cases() {
        "  no gate lists the output node (node 65)\n",
        "run: every attempt stops the kiosk after 1 gate evaluation: ", false},
       // Each AND waits for the other: no listing is missing, yet nothing moves.
-      {"stall in a loop", circuit_of({AND, AND}, {{0, {1, 66}}, {1, {0}}, {2, {0}}, {3, {1}}}),
-       "", "run: every attempt stalls after 0 gate evaluations: gates 0-1 hold one value each and "
+      {"stall in a loop", circuit_of({AND, AND}, {{0, {1, 66}}, {1, {0}}, {2, {0}}, {3, {1}}}), "",
+       "run: every attempt stalls after 0 gate evaluations: gates 0-1 hold one value each and "
        "wait for a second that never comes\nrun: the kiosk then stops: ",
        false},
       {"AND listed once", circuit_of({AND}, {{0, {65}}, {1, {0}}}),
@@ -77,7 +77,8 @@ std::vector<CheckCase> check_cases() {
       // Its own value stays in its inputs and its entries leave the queue.
       {"NOT lists itself", circuit_of({NOT, NOT}, {{0, {0, 1}}, {1, {66}}, {2, {0}}}),
        "  gate 0 (NOT) is listed 2 times (1 by itself); it takes one value\n",
-       "run: every attempt reaches the output node after 2 gate evaluations; gate 1 (NOT) answers\n",
+       "run: every attempt reaches the output node after 2 gate evaluations; gate 1 (NOT) "
+       "answers\n",
        true, "0000000000000001"},
       {"bad node after the output node", circuit_of({NOT}, {{0, {65, 99}}, {1, {0}}}),
        "  gate 0 (NOT) lists node 99, which is no node; a gate feeds gates and the output node "
@@ -85,7 +86,9 @@ std::vector<CheckCase> check_cases() {
        "run: every attempt reaches the output node after 1 gate evaluation; gate 0 (NOT) answers\n",
        true},
       {"a late second AND input", circuit_of({NOT, AND}, {{0, {1}}, {1, {66}}, {2, {1}}, {3, {0}}}),
-       "", "run: every attempt reaches the output node after 2 gate evaluations; gate 1 (AND) answers\n",
+       "",
+       "run: every attempt reaches the output node after 2 gate evaluations; gate 1 (AND) "
+       "answers\n",
        true, "0000000000000001"},
   };
 }
@@ -118,8 +121,7 @@ TEST(CheckCommandTest, VerdictAgreesWithTheKiosk) {
 TEST(CheckCommandTest, ReportsEveryBreachNotOnlyTheFirst) {
   // Input 0 lists an input and the output node, gate 0 an input and a
   // number past the output node, and gate 1 is listed by nothing.
-  const Circuit circuit =
-      circuit_of({GateOp::NOT, GateOp::AND}, {{0, {3, 99}}, {2, {0, 4, 67}}});
+  const Circuit circuit = circuit_of({GateOp::NOT, GateOp::AND}, {{0, {3, 99}}, {2, {0, 4, 67}}});
   TempDir dir;
   dir.write("c.pkl", write_circuit_pickle(circuit));
   const RunResult check = run_tool({"check", dir.file("c.pkl")});
@@ -155,8 +157,8 @@ TEST(CheckCommandTest, GroupsRepeatedFindings) {
   expected += "  ... and 995 more of this kind, from gates 0-9\nrun:";
   EXPECT_NE(check.out.find(expected), std::string::npos) << check.out;
 
-  const RunResult one_gate = run_tool({"check", "-"}, write_circuit_pickle(circuit_of(
-                                                          {GateOp::NOT}, {{0, {65}}, {1, {0}}})));
+  const RunResult one_gate = run_tool(
+      {"check", "-"}, write_circuit_pickle(circuit_of({GateOp::NOT}, {{0, {65}}, {1, {0}}})));
   EXPECT_NE(one_gate.out.find("  netlist entries: 65 (1 gate, 64 inputs)\n"), std::string::npos)
       << one_gate.out;
 }

@@ -110,8 +110,9 @@ TEST(DotCommandTest, DrawsGatesListedTooOftenInRed) {
                                      {{0, {1}}, {1, {66}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {1}}});
   const RunResult dot = run_tool({"dot", "-"}, write_circuit_pickle(circuit));
   EXPECT_EQ(dot.exit_status, 0);
-  EXPECT_NE(dot.out.find("  g0 [label=\"NOT\\n0\", " + std::string("shape=invtriangle, style=filled, "
-                         "fillcolor=pink, color=red, penwidth=2];\n")),
+  EXPECT_NE(dot.out.find("  g0 [label=\"NOT\\n0\", " +
+                         std::string("shape=invtriangle, style=filled, "
+                                     "fillcolor=pink, color=red, penwidth=2];\n")),
             std::string::npos)
       << dot.out;
   EXPECT_EQ(occurrences(dot.out, " -> g0 [color=red];\n"), 3u);
@@ -142,8 +143,8 @@ TEST(PackCommandTest, PrintsTheTextTheBuildEmbeds) {
 
 TEST(PackCommandTest, RefusesWhatTheKioskRefusesUnlessForced) {
   const std::string pickle = write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN));
-  const std::string memoised = read_file_or_die(std::string(KIOSK_SOURCE_DIR) +
-                                                "/tests/circuit/fixtures/circuit_dict_default_p4.pkl");
+  const std::string memoised = read_file_or_die(
+      std::string(KIOSK_SOURCE_DIR) + "/tests/circuit/fixtures/circuit_dict_default_p4.pkl");
   const struct {
     const char* name;
     std::string file;
@@ -182,8 +183,9 @@ TEST(PackCommandTest, RefusesWhatTheKioskRefusesUnlessForced) {
     const std::string refusal =
         "kiosk-circuit pack: " + dir.file("in") + ": the kiosk refuses it: " + message + "\n";
     EXPECT_TRUE(refused.err.starts_with(refusal)) << refused.err;
-    EXPECT_TRUE(refused.err.ends_with("kiosk-circuit pack: nothing written; --force packs it "
-                                      "anyway\n"));
+    EXPECT_TRUE(
+        refused.err.ends_with("kiosk-circuit pack: nothing written; --force packs it "
+                              "anyway\n"));
     EXPECT_TRUE(forced.err.starts_with(refusal));
     if (!c.hint.empty()) {
       EXPECT_NE(refused.err.find(c.hint), std::string::npos) << refused.err;

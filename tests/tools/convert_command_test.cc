@@ -110,8 +110,8 @@ TEST(ConvertCommandTest, StandardStreamsTrailingBytesAndFailures) {
   const std::string memoised = fixture("circuit_dict_default_p2.pkl");
   const RunResult piped = run_tool({"convert", "-"}, memoised + "extra");
   EXPECT_EQ(piped.exit_status, 0);
-  EXPECT_EQ(piped.out, write_circuit_pickle(strictly(read_file_or_die(
-                           FIXTURES + "circuit_dict_loadable_p2.pkl"))));
+  EXPECT_EQ(piped.out, write_circuit_pickle(
+                           strictly(read_file_or_die(FIXTURES + "circuit_dict_loadable_p2.pkl"))));
   EXPECT_EQ(piped.err, "kiosk-circuit convert: note: ignored 5 bytes after the pickle in -\n");
 
   const RunResult number = run_tool({"convert", "-"}, "K\x05.");
@@ -131,8 +131,8 @@ TEST(ConvertCommandTest, Python3sDefaultPickleOfAPinCircuit) {
       "for protocol in range(6):\n"
       "    open(sys.argv[1] + str(protocol), 'wb').write(pickle.dumps(circuit, protocol))\n";
   TempDir dir;
-  const RunResult python = run_python3({"-c", script, dir.file("default")},
-                                       write_circuit_pickle(make_pin_circuit(pin)));
+  const RunResult python =
+      run_python3({"-c", script, dir.file("default")}, write_circuit_pickle(make_pin_circuit(pin)));
   if (python.exit_status == PYTHON3_MISSING) GTEST_SKIP() << "python3 is not installed";
   ASSERT_EQ(python.exit_status, 0) << python.err;
   for (int protocol = 0; protocol <= 5; ++protocol) {

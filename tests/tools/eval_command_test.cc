@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "eval/queue_evaluator.h"
 #include "circuit_cli/pin_sweep.h"
 #include "circuit_cli/run_verdict.h"
+#include "eval/queue_evaluator.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "support/random_circuits.h"
@@ -118,8 +118,7 @@ TEST(EvalCommandTest, RefusedCircuitAndUsage) {
   const RunResult refused = run_tool({"eval", memoised, "1234567890123456"});
   EXPECT_EQ(refused.exit_status, 1);
   EXPECT_EQ(refused.out, "");
-  EXPECT_NE(refused.err.find("the kiosk refuses it: Couldn't deserialize data"),
-            std::string::npos)
+  EXPECT_NE(refused.err.find("the kiosk refuses it: Couldn't deserialize data"), std::string::npos)
       << refused.err;
   EXPECT_EQ(run_tool({"eval", "-"}, "").exit_status, 2);
   EXPECT_EQ(run_tool({"eval"}).exit_status, 2);
@@ -164,8 +163,9 @@ TEST(EvalCommandTest, ArgumentsOutputFailuresAndOneStreamForTwo) {
   const RunResult refused = run_program(KIOSK_CIRCUIT_BINARY, same);
   EXPECT_EQ(refused.exit_status, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_TRUE(refused.err.starts_with("kiosk-circuit eval: /dev/stdin is standard input, where "
-                                      "the PINs come from"))
+  EXPECT_TRUE(
+      refused.err.starts_with("kiosk-circuit eval: /dev/stdin is standard input, where "
+                              "the PINs come from"))
       << refused.err;
 }
 

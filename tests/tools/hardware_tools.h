@@ -41,8 +41,9 @@ inline std::string abc_program() { return program_on_path({"berkeley-abc", "abc"
 // Checks each pair of files for combinational equivalence with ABC's cec,
 // matching inputs and outputs by order, in one run of ABC. Answers ABC's
 // verdict line for each pair ("Networks are equivalent ...").
-inline std::vector<std::string> abc_cec(const std::string& abc, const TempDir& dir,
-                                        const std::vector<std::pair<std::string, std::string>>& pairs) {
+inline std::vector<std::string> abc_cec(
+    const std::string& abc, const TempDir& dir,
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::string script;
   for (const auto& [a, b] : pairs) script += "cec -n " + a + " " + b + "\n";
   dir.write("cec.abc", script);

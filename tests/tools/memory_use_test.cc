@@ -70,13 +70,11 @@ TEST(MemoryUseTest, LimitsOfTheProcessCountAndRunningOutIsSaidInWords) {
             "the 537 MB this process can use\n");
 
   const std::string pin_circuit = write_circuit_pickle(make_pin_circuit(1));
-  const RunResult pack =
-      run_tool_limited({"pack", "-", "--pad", "1073741824"}, pin_circuit, limit);
+  const RunResult pack = run_tool_limited({"pack", "-", "--pad", "1073741824"}, pin_circuit, limit);
   EXPECT_EQ(pack.exit_status, 1);
   EXPECT_EQ(pack.out, "");
-  EXPECT_EQ(pack.err,
-            "kiosk-circuit pack: out of memory while packing - (" +
-                byte_size_text(pin_circuit.size()) + " and 1.1 GB of padding)\n");
+  EXPECT_EQ(pack.err, "kiosk-circuit pack: out of memory while packing - (" +
+                          byte_size_text(pin_circuit.size()) + " and 1.1 GB of padding)\n");
 }
 
 TEST(MemoryUseTest, SizesInWords) {

@@ -10,8 +10,8 @@
 #include <random>
 #include <variant>
 
-#include "eval/compiled_circuit.h"
 #include "circuit_cli/check_report.h"
+#include "eval/compiled_circuit.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "lib/pickle_writer.h"
@@ -100,8 +100,18 @@ std::vector<ImportCase> import_cases() {
 }
 
 // PINs of 16 digits, as the dialogue takes them: below 10^16, under 2^54.
-const std::vector<uint64_t> KIOSK_PINS = {0, 1, 2, 3, 4, 5, 6, 7, 9999999999999999,
-                                          1234567890123456, 0x15555555555555, 1099511627776,
+const std::vector<uint64_t> KIOSK_PINS = {0,
+                                          1,
+                                          2,
+                                          3,
+                                          4,
+                                          5,
+                                          6,
+                                          7,
+                                          9999999999999999,
+                                          1234567890123456,
+                                          0x15555555555555,
+                                          1099511627776,
                                           0x20000000000000 | 6};
 
 TEST(NetlistImportTest, KioskAnswersAsTheFileComputes) {
@@ -139,8 +149,9 @@ TEST(NetlistImportTest, ReportsInputsGatesAndDepth) {
   EXPECT_EQ(mux.err,
             "kiosk-circuit import: inputs used: 3, gates: 7 (3 AND, 0 XOR, 4 NOT), depth: 5\n");
   // The output is an input: one AND gate reads it twice.
-  const Circuit pass = circuit_from_network(
-      std::get<LogicNetwork>(read_netlist_file("aag 1 1 0 1 0\n2\n2\n"))).circuit;
+  const Circuit pass =
+      circuit_from_network(std::get<LogicNetwork>(read_netlist_file("aag 1 1 0 1 0\n2\n2\n")))
+          .circuit;
   ASSERT_EQ(pass.gates.size(), 1u);
   EXPECT_EQ(pass.netlist.entries()[1], (std::vector<uint64_t>{0, 0}));
 }
@@ -152,12 +163,14 @@ struct MalformedCase {
 
 TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
   const std::vector<MalformedCase> cases = {
-      {"hello\n", "byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command "
-                  "such as .model)"},
+      {"hello\n",
+       "byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command "
+       "such as .model)"},
       {"aag 3 2 0 1\n", "line 1: the header holds 4 numbers, not M I L O A and at most B C J F"},
       {"aag 1 x 0 1 0\n", "line 1: \"x\" is not a number below 2^32"},
       {"aag 65 65 0 1 0\n", "line 1: 65 inputs; the kiosk has 64"},
-      {"aag 2 1 1 1 0\n2\n4 2\n4\n", "line 1: 1 latch; only combinational circuits can be imported"},
+      {"aag 2 1 1 1 0\n2\n4 2\n4\n",
+       "line 1: 1 latch; only combinational circuits can be imported"},
       {"aag 1 1 0 2 0\n2\n2\n3\n", "line 1: 2 outputs; a kiosk circuit has exactly one"},
       {"aag 1 1 0 0 0\n2\n", "line 1: 0 outputs; a kiosk circuit has exactly one"},
       {"aag 1 1 0 1 0 0 1\r\n2\r\n2\r\n",
@@ -166,14 +179,17 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
        "line 1: 1 bad-state property; a kiosk circuit has one output and nothing else"},
       {"aag 1 1 0 1 0 0 0 2\n2\n2\n",
        "line 1: 2 justice properties; a kiosk circuit has one output and nothing else"},
-      {"aag 1 1 0 1 1\n2\n2\n2 2 2\n", "line 1: M is below I + A: there are not that many variables"},
+      {"aag 1 1 0 1 1\n2\n2\n2 2 2\n",
+       "line 1: M is below I + A: there are not that many variables"},
       {"aag 1 1 0 1 0\n2\n4\n", "line 3: literal 4 is beyond 2M + 1 = 3"},
       {"aag 2 2 0 1 0\n2\n", "line 2: the header declares more lines than the file holds"},
       {"aag 3 3 0 1 0\n2\n4\n6  \n", "line 4: \"\" is not a number below 2^32"},
       {"aag 3 2 0 1 0\n2\n3\n2\n", "line 3: input literal 3 is not an even literal above 1"},
       {"aag 3 2 0 1 0\n2\n2\n2\n", "line 3: variable 1 is defined twice"},
-      {"aag 3 1 0 1 1\n2\n6\n6 2 4\n", "line 4: literal 4 refers to variable 2, which nothing defines"},
-      {"aag 3 1 0 1 1\n2\n4\n6 2 3\n", "line 3: literal 4 refers to variable 2, which nothing defines"},
+      {"aag 3 1 0 1 1\n2\n6\n6 2 4\n",
+       "line 4: literal 4 refers to variable 2, which nothing defines"},
+      {"aag 3 1 0 1 1\n2\n4\n6 2 3\n",
+       "line 3: literal 4 refers to variable 2, which nothing defines"},
       {"aag 3 1 0 1 2\n2\n6\n4 6 2\n6 4 2\n",
        "line 5: AND gate 6 depends on itself through variable 2"},
       {"aag 3 1 0 1 1\n2\n6\n6 2\n", "line 4: an AND gate is three literals: lhs rhs0 rhs1"},
@@ -184,16 +200,19 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
        "byte 16: the deltas of AND gate 0 lead outside 0 to 5"},
       {std::string("aig 3 2 0 1 1\n6\n\x02\x05", 18),
        "byte 16: the deltas of AND gate 0 lead outside 0 to 5"},
-      {"aig 3 0 0 1 3\n6\n\x02\x02", "byte 16: the header declares 3 AND gates, more than the rest of the file can hold"},
+      {"aig 3 0 0 1 3\n6\n\x02\x02",
+       "byte 16: the header declares 3 AND gates, more than the rest of the file can hold"},
       {std::string("aig 3 2 0 1 1\n6\n\xff\xff\xff\xff\xff\x01", 22),
        "byte 21: a delta of AND gate 0 is too large"},
       {".model m\n.inputs a\n.outputs y\n.latch a y 0\n.end\n",
        "line 4: .latch: only combinational circuits can be imported"},
       {".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n",
        "line 4: .subckt is not supported: flatten the design to .names covers"},
-      {".model m\n.inputs a\n.outputs y z\n.end\n", "line 3: a second output: a kiosk circuit has exactly one"},
+      {".model m\n.inputs a\n.outputs y z\n.end\n",
+       "line 3: a second output: a kiosk circuit has exactly one"},
       {".model m\n.inputs a\n.end\n", "line 3: the model has no .outputs"},
-      {".model m\n.inputs a\n.outputs y\n.names a b y\n11 1\n.end\n", "line 4: signal b is never defined"},
+      {".model m\n.inputs a\n.outputs y\n.names a b y\n11 1\n.end\n",
+       "line 4: signal b is never defined"},
       {".model m\n.inputs a\n.outputs y\n.end\n", "line 3: signal y is never defined"},
       {".model m\n.inputs a\n.outputs y\n.names a z y\n11 1\n.names y z\n1 1\n.end\n",
        "line 6: signal z depends on itself through y"},
@@ -206,7 +225,8 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
        "line 5: input values are 0, 1 or -"},
       {".model m\n.inputs a b\n.outputs y\n.names a b y\n11 1\n00 0\n.end\n",
        "line 6: the rows of one cover give the output one value, 0 or 1"},
-      {".model m\n.inputs a\n.outputs y\n.names a y\n1 2\n.end\n", "line 5: the output value is 0 or 1"},
+      {".model m\n.inputs a\n.outputs y\n.names a y\n1 2\n.end\n",
+       "line 5: the output value is 0 or 1"},
       {".model m\n11 1\n", "line 2: a cover row outside .names"},
       {".model m\n.model n\n", "line 2: a second .model: only one model can be imported"},
       {".model m\n.outputs y\n.conn a\n", "line 3: .conn takes two signals"},
@@ -231,7 +251,8 @@ TEST(NetlistImportTest, RandomAigsAgreeWithTheKiosksEvaluation) {
     const uint32_t inputs = 1 + static_cast<uint32_t>(rng() % 64);
     const uint32_t ands = static_cast<uint32_t>(rng() % (round % 10 == 0 ? 4000 : 400));
     const TestAig aig = random_aig(rng, inputs, ands);
-    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << inputs << " inputs, " << ands << " ands");
+    SCOPED_TRACE(::testing::Message()
+                 << "round " << round << ", " << inputs << " inputs, " << ands << " ands");
     const std::string file = round % 2 == 0 ? aag_text(aig, rng) : aig_binary(aig, inputs);
     const NetlistRead read = read_netlist_file(file);
     ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<std::string>(read);
@@ -244,7 +265,8 @@ TEST(NetlistImportTest, RandomAigsAgreeWithTheKiosksEvaluation) {
       ASSERT_EQ(compiled.evaluate_batch(pins), evaluate_aig(aig, pins));
     }
     if (round % 25 == 0) {
-      EXPECT_TRUE(check_circuit("random", write_circuit_pickle(built.circuit)).every_attempt_answers);
+      EXPECT_TRUE(
+          check_circuit("random", write_circuit_pickle(built.circuit)).every_attempt_answers);
     }
   }
 }
@@ -269,7 +291,8 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
            ": byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such "
            "as .model)\n"},
       {{"import", dir.file("bad.aag"), "-o", dir.file("out.pkl")},
-       "kiosk-circuit import: " + dir.file("bad.aag") + ": line 3: literal 4 is beyond 2M + 1 = 3\n"},
+       "kiosk-circuit import: " + dir.file("bad.aag") +
+           ": line 3: literal 4 is beyond 2M + 1 = 3\n"},
       {{"import", dir.file("good.aag"), "-o", dir.file("no/such/dir.pkl")},
        "kiosk-circuit import: cannot write " + dir.file("no/such/dir.pkl") +
            ": No such file or directory\n"},
@@ -284,9 +307,11 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
   }
   EXPECT_EQ(run_tool({"import"}).exit_status, 2);
   EXPECT_EQ(run_tool({"import", dir.file("good.aag"), "--protocol", "9"}).exit_status, 2);
-  const RunResult good = run_tool({"import", dir.file("good.aag"), "-o", dir.file("out.pkl"), "--protocol", "0"});
+  const RunResult good =
+      run_tool({"import", dir.file("good.aag"), "-o", dir.file("out.pkl"), "--protocol", "0"});
   EXPECT_EQ(good.exit_status, 0);
-  EXPECT_EQ(good.err, "kiosk-circuit import: inputs used: 1, gates: 1 (0 AND, 0 XOR, 1 NOT), depth: 1\n");
+  EXPECT_EQ(good.err,
+            "kiosk-circuit import: inputs used: 1, gates: 1 (0 AND, 0 XOR, 1 NOT), depth: 1\n");
   EXPECT_TRUE(check_circuit("out", read_file_or_die(dir.file("out.pkl"))).every_attempt_answers);
 }
 

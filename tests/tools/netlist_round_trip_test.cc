@@ -8,17 +8,17 @@
 #include <random>
 #include <variant>
 
-#include "eval/compiled_circuit.h"
-#include "support/random_circuits.h"
-#include "support/test_circuits.h"
-#include "hardware_tools.h"
 #include "circuit_cli/answer_cone.h"
 #include "circuit_cli/cone_network.h"
+#include "eval/compiled_circuit.h"
+#include "hardware_tools.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "random_aigs.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -65,8 +65,8 @@ struct Proof {
     const std::vector<std::string> verdicts = abc_cec(abc, dir, pairs);
     ASSERT_EQ(verdicts.size(), pairs.size());
     for (size_t k = 0; k < pairs.size(); ++k) {
-      EXPECT_TRUE(equivalent(verdicts[k])) << pairs[k].first << " and " << pairs[k].second << ": "
-                                           << verdicts[k];
+      EXPECT_TRUE(equivalent(verdicts[k]))
+          << pairs[k].first << " and " << pairs[k].second << ": " << verdicts[k];
     }
   }
 };
@@ -103,12 +103,14 @@ TEST(NetlistRoundTripTest, ImportOfExportIsTheCircuitItself) {
     SCOPED_TRACE(rounds);
     const std::string aig = exported(circuit, NetlistFormat::AIG);
     const std::string blif = exported(circuit, NetlistFormat::BLIF);
-    const Circuit from_aig = imported(rounds % 2 == 0 ? aig : exported(circuit, NetlistFormat::AAG));
+    const Circuit from_aig =
+        imported(rounds % 2 == 0 ? aig : exported(circuit, NetlistFormat::AAG));
     const Circuit from_blif = imported(blif);
     expect_same_answers(circuit, from_aig, rng);
     expect_same_answers(circuit, from_blif, rng);
     const std::string name = "kiosk" + std::to_string(rounds);
-    proof.add(dir, name, aig, NetlistFormat::AIG, exported(from_aig, NetlistFormat::AIG), NetlistFormat::AIG);
+    proof.add(dir, name, aig, NetlistFormat::AIG, exported(from_aig, NetlistFormat::AIG),
+              NetlistFormat::AIG);
     proof.add(dir, name + "b", blif, NetlistFormat::BLIF, exported(from_blif, NetlistFormat::AIG),
               NetlistFormat::AIG);
     ++rounds;
@@ -144,7 +146,8 @@ TEST(ExportCommandTest, WritesEachFormatThatImportReadsBack) {
 TEST(ExportCommandTest, RefusesWhatComputesNoFunction) {
   TempDir dir;
   // A NOT gate fed by two inputs; an AND gate that waits for good.
-  dir.write("fault.pkl", write_circuit_pickle(circuit_of({GateOp::NOT}, {{0, {65}}, {1, {0}}, {2, {0}}})));
+  dir.write("fault.pkl",
+            write_circuit_pickle(circuit_of({GateOp::NOT}, {{0, {65}}, {1, {0}}, {2, {0}}})));
   dir.write("stall.pkl", write_circuit_pickle(circuit_of({GateOp::AND}, {{0, {65}}, {1, {0}}})));
   dir.write("demo.pkl", write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN)));
   dir.write("junk.pkl", "junk");
@@ -154,23 +157,31 @@ TEST(ExportCommandTest, RefusesWhatComputesNoFunction) {
     std::string error_start;
   };
   const std::vector<Case> cases = {
-      {{"export", dir.file("fault.pkl"), "-o", dir.file("out.aag")}, 1,
+      {{"export", dir.file("fault.pkl"), "-o", dir.file("out.aag")},
+       1,
        "kiosk-circuit export: " + dir.file("fault.pkl") +
            " computes no function: every attempt stops the kiosk after 0 gate evaluations: Too "
            "many inputs for NOT gate!\n"},
-      {{"export", dir.file("stall.pkl"), "-o", dir.file("out.aag")}, 1,
+      {{"export", dir.file("stall.pkl"), "-o", dir.file("out.aag")},
+       1,
        "kiosk-circuit export: " + dir.file("stall.pkl") +
            " computes no function: every attempt stalls after 0 gate evaluations with gate 0 "
            "waiting for a second value; the kiosk then stops: Never evaluated the output gate!\n"},
-      {{"export", dir.file("junk.pkl"), "-o", dir.file("out.aag")}, 1,
+      {{"export", dir.file("junk.pkl"), "-o", dir.file("out.aag")},
+       1,
        "kiosk-circuit export: " + dir.file("junk.pkl") + ": the kiosk refuses it: "},
-      {{"export", dir.file("missing.pkl"), "-o", dir.file("out.aag")}, 1,
+      {{"export", dir.file("missing.pkl"), "-o", dir.file("out.aag")},
+       1,
        "kiosk-circuit export: cannot read " + dir.file("missing.pkl") + ": No such file"},
-      {{"export", dir.file("demo.pkl"), "-o", dir.file("no/dir/out.aag")}, 1,
+      {{"export", dir.file("demo.pkl"), "-o", dir.file("no/dir/out.aag")},
+       1,
        "kiosk-circuit export: cannot write " + dir.file("no/dir/out.aag") + ": No such file"},
-      {{"export", dir.file("demo.pkl"), "-o", dir.file("out.txt")}, 2,
-       "kiosk-circuit export: cannot tell the format from " + dir.file("out.txt") + ": give --format\n"},
-      {{"export", dir.file("demo.pkl"), "-o", dir.file("out.aag"), "--format", "v"}, 2,
+      {{"export", dir.file("demo.pkl"), "-o", dir.file("out.txt")},
+       2,
+       "kiosk-circuit export: cannot tell the format from " + dir.file("out.txt") +
+           ": give --format\n"},
+      {{"export", dir.file("demo.pkl"), "-o", dir.file("out.aag"), "--format", "v"},
+       2,
        "kiosk-circuit export: --format takes aag, aig or blif\n"},
       {{"export", dir.file("demo.pkl")}, 2, "kiosk-circuit export: -o OUT is needed\n"},
   };

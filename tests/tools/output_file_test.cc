@@ -25,8 +25,7 @@ using namespace testing;
 // so that an oversized write fails with EFBIG instead of ending the process.
 RunResult run_tool_with_small_files(const std::vector<std::string>& arguments) {
   RunOptions options;
-  options.arguments = {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"",
-                       KIOSK_CIRCUIT_BINARY};
+  options.arguments = {"-c", "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"", KIOSK_CIRCUIT_BINARY};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   return run_program("/bin/sh", options);
 }
@@ -80,8 +79,7 @@ TEST(OutputFileTest, ReplacesAFileInPlaceKeepingItsModeAndLinks) {
   struct stat link_status;
   ASSERT_EQ(::lstat(dir.file("link.pkl").c_str(), &link_status), 0);
   EXPECT_TRUE(S_ISLNK(link_status.st_mode));
-  EXPECT_EQ(read_file_or_die(dir.file("c.pkl")),
-            run_tool({"pin", "1234567890123456"}).out);
+  EXPECT_EQ(read_file_or_die(dir.file("c.pkl")), run_tool({"pin", "1234567890123456"}).out);
   EXPECT_EQ(directory_names(dir.path()), (std::set<std::string>{"c.pkl", "link.pkl"}));
 
   // A target that is no regular file is written, not replaced.

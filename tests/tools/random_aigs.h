@@ -24,7 +24,9 @@ struct TestAig {
 inline TestAig random_aig(std::mt19937_64& rng, uint32_t inputs, uint32_t ands) {
   TestAig aig;
   aig.inputs = inputs;
-  auto pick = [&](uint32_t below) { return std::uniform_int_distribution<uint32_t>(0, below - 1)(rng); };
+  auto pick = [&](uint32_t below) {
+    return std::uniform_int_distribution<uint32_t>(0, below - 1)(rng);
+  };
   auto operand = [&](uint32_t variables) {
     uint32_t variable = 0;
     const uint32_t kind = pick(16);
@@ -66,7 +68,9 @@ inline std::string aag_text(const TestAig& aig, std::mt19937_64& rng) {
 // extra ones are unused, which is how ABC compares it with a 64-input file.
 inline std::string aig_binary(const TestAig& aig, uint32_t declared_inputs) {
   const uint32_t shift = 2 * (declared_inputs - aig.inputs);
-  auto moved = [&](uint32_t literal) { return literal > 2 * aig.inputs + 1 ? literal + shift : literal; };
+  auto moved = [&](uint32_t literal) {
+    return literal > 2 * aig.inputs + 1 ? literal + shift : literal;
+  };
   const uint32_t max_variable = declared_inputs + static_cast<uint32_t>(aig.ands.size());
   std::string text = "aig " + std::to_string(max_variable) + " " + std::to_string(declared_inputs) +
                      " 0 1 " + std::to_string(aig.ands.size()) + "\n" +

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <random>
 
-#include "eval/eval_faults.h"
-#include "eval/queue_evaluator.h"
-#include "support/random_circuits.h"
-#include "support/test_circuits.h"
 #include "circuit_cli/run_verdict.h"
 #include "circuit_cli/wiring_report.h"
+#include "eval/eval_faults.h"
+#include "eval/queue_evaluator.h"
 #include "lib/pin_circuit.h"
+#include "support/random_circuits.h"
+#include "support/test_circuits.h"
 
 namespace kiosk {
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "eval/eval_faults.h"
-#include "support/test_circuits.h"
 #include "circuit_cli/answer_cone.h"
 #include "circuit_cli/opening_pins.h"
 #include "circuit_cli/pin_sweep.h"
+#include "eval/eval_faults.h"
 #include "lib/gate_builder.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
 #include "main/pin_line.h"
+#include "support/test_circuits.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -242,15 +242,9 @@ TEST(SolveCommandTest, CountsAgreeWithExhaustiveSweeps) {
       const Value a = values[rng() % values.size()];
       const Value b = values[rng() % values.size()];
       switch (rng() % 3) {
-        case 0:
-          values.push_back(gates.and_of(a, b));
-          break;
-        case 1:
-          values.push_back(gates.xor_of(a, b));
-          break;
-        default:
-          values.push_back(gates.not_of(a));
-          break;
+        case 0: values.push_back(gates.and_of(a, b)); break;
+        case 1: values.push_back(gates.xor_of(a, b)); break;
+        default: values.push_back(gates.not_of(a)); break;
       }
     }
     std::vector<Value> rest;

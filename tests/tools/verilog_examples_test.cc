@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "hardware_tools.h"
 #include "circuit_cli/answer_cone.h"
 #include "circuit_cli/cone_network.h"
+#include "hardware_tools.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
 #include "main/dialogue_texts.h"
@@ -50,8 +50,12 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
     const uint64_t pin = intended_pin(entry.path());
     ASSERT_NE(pin, 0u) << "the example names no 16-digit PIN";
     RunOptions options;
-    options.arguments = {"KIOSK_CIRCUIT=" KIOSK_CIRCUIT_BINARY, EXAMPLES + "/verilog-to-circuit",
-                         entry.path(), "-o", dir.file(name + ".pkl"), "--aiger",
+    options.arguments = {"KIOSK_CIRCUIT=" KIOSK_CIRCUIT_BINARY,
+                         EXAMPLES + "/verilog-to-circuit",
+                         entry.path(),
+                         "-o",
+                         dir.file(name + ".pkl"),
+                         "--aiger",
                          dir.file(name + ".aig")};
     options.time_limit_seconds = 300;
     const RunResult made = run_program("/usr/bin/env", options);
@@ -64,8 +68,8 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
     for (int k : {0, 1, 17, 31, 52}) wrong.push_back(pin ^ (uint64_t{1} << k));
     std::string lines;
     for (uint64_t w : wrong) lines += pin_text(w) + "\n";
-    const RunResult kiosk = run_kiosk_on(read_file_or_die(dir.file(name + ".pkl")),
-                                         lines + pin_text(pin) + "\n");
+    const RunResult kiosk =
+        run_kiosk_on(read_file_or_die(dir.file(name + ".pkl")), lines + pin_text(pin) + "\n");
     EXPECT_TRUE(revealed(kiosk)) << kiosk.out << kiosk.err;
     EXPECT_EQ(occurrences(kiosk.out, WRONG), wrong.size());
 
@@ -82,7 +86,8 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
   if (abc.empty()) return;
   const std::vector<std::string> verdicts = abc_cec(abc, dir, proofs);
   ASSERT_EQ(verdicts.size(), proofs.size());
-  for (size_t k = 0; k < proofs.size(); ++k) EXPECT_TRUE(equivalent(verdicts[k])) << proofs[k].first << ": " << verdicts[k];
+  for (size_t k = 0; k < proofs.size(); ++k)
+    EXPECT_TRUE(equivalent(verdicts[k])) << proofs[k].first << ": " << verdicts[k];
 }
 
 }  // namespace

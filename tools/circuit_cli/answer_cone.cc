@@ -1,8 +1,8 @@
 #include "circuit_cli/answer_cone.h"
 
-#include "eval/replay.h"
 #include "circuit_cli/run_verdict.h"
 #include "circuit_cli/wiring_report.h"
+#include "eval/replay.h"
 
 namespace kiosk {
 namespace {
@@ -12,10 +12,10 @@ static_assert(CONE_GATE_VALUE == FIRST_GATE_VALUE, "cone references follow the r
 ConeRefusal refusal_of(const RunVerdict& verdict) {
   ConeRefusal refusal{verdict.message, "every attempt "};
   std::string& text = refusal.description;
-  const std::string after = verdict.replayed ? " after " + std::to_string(verdict.evaluations) +
-                                                   (verdict.evaluations == 1 ? " gate evaluation"
-                                                                             : " gate evaluations")
-                                             : "";
+  const std::string after =
+      verdict.replayed ? " after " + std::to_string(verdict.evaluations) +
+                             (verdict.evaluations == 1 ? " gate evaluation" : " gate evaluations")
+                       : "";
   if (verdict.kind == RunVerdict::Kind::STALL) {
     text += "stalls" + after + " with " + (verdict.waiting.size() == 1 ? "gate " : "gates ") +
             number_ranges(verdict.waiting) + " waiting for a second value; the kiosk then stops: ";

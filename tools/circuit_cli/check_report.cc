@@ -59,8 +59,9 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  fan-out (targets of an input: inputs): " + histogram_text(wiring.input_fan_out) + "\n";
   if (!verdict.replayed) return;
   out += "  depth: " + count_of(verdict.depth, "gate") +
-         (verdict.kind == RunVerdict::Kind::OUTPUT ? " on the longest chain from an input to the output\n"
-                                             : " on the longest chain evaluated\n");
+         (verdict.kind == RunVerdict::Kind::OUTPUT
+              ? " on the longest chain from an input to the output\n"
+              : " on the longest chain evaluated\n");
 }
 
 void add_wiring(const WiringReport& wiring, std::string& out) {
@@ -110,12 +111,12 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes, double 
   CheckResult result;
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
-                                                       " (" + byte_size_text(bytes.size()) + ")");
+                                                        " (" + byte_size_text(bytes.size()) + ")");
   bool by_machine = false;
   std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) +
-           ": " + error->description() + "\n";
+    out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) + ": " +
+           error->description() + "\n";
     out += load_hint(file, bytes, *error);
     return result;
   }
@@ -125,7 +126,8 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes, double 
   const WiringReport wiring = inspect_wiring(circuit);
   const RunVerdict verdict = predict_run(circuit);
   add_stats(circuit, wiring, verdict, out);
-  const uint64_t megabytes = (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
+  const uint64_t megabytes =
+      (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
   out += "memory: a session needs about " + std::to_string(megabytes) +
          " MB to start and answer its first PIN (deploy/serve-kiosk --memory " +
          std::to_string(megabytes) + " or more)\n";

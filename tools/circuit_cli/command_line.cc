@@ -24,8 +24,8 @@ int usage_error(const Subcommand& subcommand, std::string_view problem) {
   return EXIT_USAGE;
 }
 
-std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
-                                 CommandArgs& parsed) {
+std::optional<int> parse_command(const Subcommand& subcommand,
+                                 std::span<const std::string_view> args, CommandArgs& parsed) {
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -37,7 +37,7 @@ std::optional<int> parse_command(const Subcommand& subcommand, std::span<const s
       options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
       return write_tool_output(command_title(subcommand), "-", subcommand.usage) ? EXIT_SUCCEEDED
-                                                                      : EXIT_FAILED;
+                                                                                 : EXIT_FAILED;
     } else if (std::find(subcommand.flag_options.begin(), subcommand.flag_options.end(), arg) !=
                subcommand.flag_options.end()) {
       if (!parsed.options.emplace(std::string(arg), std::string()).second) {
@@ -85,8 +85,8 @@ std::optional<uint64_t> parse_count(std::string_view text) {
 std::optional<double> parse_seconds(std::string_view text) {
   constexpr double YEAR = 365.0 * 24 * 3600;
   double seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds,
-                                            std::chars_format::fixed);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
   if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
       end != text.data() + text.size() || !(seconds <= YEAR)) {
     return std::nullopt;

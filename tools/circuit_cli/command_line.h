@@ -18,12 +18,13 @@ inline constexpr int EXIT_FAILED = 1;  // the command ran and found a fault
 inline constexpr int EXIT_USAGE = 2;
 
 struct Subcommand {
-  std::string_view name;   // "check"
-  std::string_view usage;  // the --help text, ending in a line feed
+  std::string_view name;                        // "check"
+  std::string_view usage;                       // the --help text, ending in a line feed
   std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
   size_t min_positional = 0;
   size_t max_positional = 0;  // SIZE_MAX for any number
-  std::vector<std::string_view> flag_options = {};  // options without a value, e.g. "--force", "--progress"
+  std::vector<std::string_view> flag_options =
+      {};  // options without a value, e.g. "--force", "--progress"
 };
 
 struct CommandArgs {
@@ -40,15 +41,17 @@ struct CommandArgs {
 // and returns EXIT_SUCCEEDED (EXIT_FAILED when it cannot); on a usage error
 // prints it with the usage to stderr and returns EXIT_USAGE; otherwise
 // returns nullopt and fills `parsed`.
-std::optional<int> parse_command(const Subcommand& subcommand, std::span<const std::string_view> args,
-                                 CommandArgs& parsed);
+std::optional<int> parse_command(const Subcommand& subcommand,
+                                 std::span<const std::string_view> args, CommandArgs& parsed);
 
 // Prints "kiosk-circuit NAME: PROBLEM" and the usage to stderr.
 int usage_error(const Subcommand& subcommand, std::string_view problem);
 
 // "kiosk-circuit NAME", the prefix of the command's messages.
 std::string command_title(std::string_view name);
-inline std::string command_title(const Subcommand& subcommand) { return command_title(subcommand.name); }
+inline std::string command_title(const Subcommand& subcommand) {
+  return command_title(subcommand.name);
+}
 
 // The --protocol option, a pickle protocol from 0 to 4 (the writer's default
 // when absent), or nullopt after a usage error.

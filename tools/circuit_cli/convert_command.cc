@@ -4,9 +4,9 @@
 
 #include "circuit_cli/commands.h"
 #include "circuit_cli/plain_pickle.h"
-#include "lib/pickle_writer.h"
 #include "lib/memory_use.h"
 #include "lib/output_file.h"
+#include "lib/pickle_writer.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {
@@ -39,7 +39,7 @@ int run_convert_command(std::span<const std::string_view> args) {
   std::optional<std::string> bytes = read_tool_input(title, path);
   if (!bytes) return EXIT_FAILED;
   std::optional<BuildingScope> scope(std::in_place, "reading " + path + " as python3 reads it (" +
-                                                       byte_size_text(bytes->size()) + ")");
+                                                        byte_size_text(bytes->size()) + ")");
   std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(*bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     std::cerr << title << ": " << path << " holds no circuit: " << error->description() << "\n";
@@ -50,8 +50,7 @@ int run_convert_command(std::span<const std::string_view> args) {
     std::cerr << title << ": note: ignored " << circuit.trailing_bytes
               << " bytes after the pickle in " << path << "\n";
   }
-  scope.emplace("writing the pickle of " + std::to_string(circuit.circuit.gates.size()) +
-                " gates");
+  scope.emplace("writing the pickle of " + std::to_string(circuit.circuit.gates.size()) + " gates");
   const std::string pickle = write_circuit_pickle(circuit.circuit, *protocol);
   return write_tool_output(title, parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }

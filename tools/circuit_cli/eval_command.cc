@@ -133,8 +133,9 @@ int run_eval_command(std::span<const std::string_view> args) {
   const std::string& path = parsed.positional[0];
   const bool pins_from_stdin = parsed.positional.size() == 1;
   if (pins_from_stdin && (path == "-" || is_standard_input(path))) {
-    return usage_error(EVAL, path + " is standard input, where the PINs come from; with the "
-                                    "circuit on standard input, give the PINs as arguments");
+    return usage_error(EVAL, path +
+                                 " is standard input, where the PINs come from; with the "
+                                 "circuit on standard input, give the PINs as arguments");
   }
   const std::optional<Circuit> circuit = load_circuit_file(EVAL, path);
   if (!circuit) return EXIT_FAILED;

@@ -51,8 +51,7 @@ int run_export_command(std::span<const std::string_view> args) {
   if (!circuit) return EXIT_FAILED;
   const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(*circuit);
   if (const auto* refusal = std::get_if<ConeRefusal>(&cone)) {
-    std::cerr << title << ": " << path << " computes no function: " << refusal->description
-              << "\n";
+    std::cerr << title << ": " << path << " computes no function: " << refusal->description << "\n";
     return EXIT_FAILED;
   }
   const LogicNetwork network = network_from_cone(std::get<AnswerCone>(cone));

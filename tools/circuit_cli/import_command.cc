@@ -5,8 +5,8 @@
 #include "circuit_cli/commands.h"
 #include "lib/netlist_file.h"
 #include "lib/network_circuit.h"
-#include "lib/pickle_writer.h"
 #include "lib/output_file.h"
+#include "lib/pickle_writer.h"
 #include "lib/tool_files.h"
 
 namespace kiosk {
@@ -34,8 +34,8 @@ const Subcommand IMPORT = {
 
 void report(const std::string& title, const NetworkCircuit& built) {
   std::cerr << title << ": inputs used: " << built.inputs_used
-            << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0]
-            << " AND, " << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
+            << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
+            << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
             << " NOT), depth: " << built.depth << "\n";
 }
 

@@ -42,10 +42,10 @@ struct Command {
 };
 
 constexpr Command COMMANDS[] = {
-    {"check", kiosk::run_check_command}, {"pin", kiosk::run_pin_command},
+    {"check", kiosk::run_check_command},     {"pin", kiosk::run_pin_command},
     {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
-    {"dot", kiosk::run_dot_command}, {"pack", kiosk::run_pack_command},
-    {"import", kiosk::run_import_command}, {"export", kiosk::run_export_command},
+    {"dot", kiosk::run_dot_command},         {"pack", kiosk::run_pack_command},
+    {"import", kiosk::run_import_command},   {"export", kiosk::run_export_command},
     {"solve", kiosk::run_solve_command},
 };
 

@@ -131,10 +131,8 @@ std::string pin_search_verdict(const PinSearch& search) {
   switch (search.outcome) {
     case PinSearch::EXACT:
       return count == 0 ? "no PIN opens the kiosk" : "exactly " + std::to_string(count) + pins;
-    case PinSearch::AT_LEAST:
-      return "at least " + std::to_string(count) + pins;
-    case PinSearch::UNKNOWN:
-      break;
+    case PinSearch::AT_LEAST: return "at least " + std::to_string(count) + pins;
+    case PinSearch::UNKNOWN: break;
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", search.stats.seconds);

@@ -40,7 +40,8 @@ const Subcommand PACK = {
 constexpr uint64_t MAX_PAD = uint64_t{1} << 30;
 
 std::optional<uint64_t> parse_pad(const std::string& text) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return std::nullopt;
   }
   const uint64_t pad = std::strtoull(text.c_str(), nullptr, 10);
@@ -74,8 +75,8 @@ int run_pack_command(std::span<const std::string_view> args) {
   if (!input) return EXIT_FAILED;
   BuildingScope scope("packing " + path + " (" + byte_size_text(input->size()) + " and " +
                       byte_size_text(*pad) + " of padding)");
-  std::string text = parsed.has("--text") ? ready_circuit_text(*input)
-                                          : pack_circuit_text(*input, *pad);
+  std::string text =
+      parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
   if (std::optional<std::string> refused = refusal(path, text)) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
     if (!parsed.has("--force")) {

@@ -2,9 +2,9 @@
 
 #include "circuit_cli/commands.h"
 #include "lib/hardened_pin_circuit.h"
+#include "lib/output_file.h"
 #include "lib/pickle_writer.h"
 #include "lib/pin_circuit.h"
-#include "lib/output_file.h"
 
 namespace kiosk {
 namespace {
@@ -23,17 +23,12 @@ const std::string PIN_USAGE =
     "                 netlist holds the image, not the PIN. About 1 circuit in\n"
     "                 1800 also accepts one other 16-digit PIN of the same image.\n"
     "  --rounds R     cipher rounds, 1 to 27 (default " +
-        std::to_string(DEFAULT_HARDENED_ROUNDS) +
-        "); fewer rounds are\n"
-        "                 weaker (see kiosk-circuit solve)\n";
+    std::to_string(DEFAULT_HARDENED_ROUNDS) +
+    "); fewer rounds are\n"
+    "                 weaker (see kiosk-circuit solve)\n";
 
 const Subcommand PIN = {
-    "pin",
-    PIN_USAGE,
-    {"-o", "--protocol", "--rounds"},
-    1,
-    1,
-    {"--hardened"},
+    "pin", PIN_USAGE, {"-o", "--protocol", "--rounds"}, 1, 1, {"--hardened"},
 };
 
 // The circuit asked for, or nullopt after a usage error.

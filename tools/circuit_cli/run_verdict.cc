@@ -64,8 +64,8 @@ std::vector<uint64_t> output_candidates(const Circuit& circuit, const ReplayStep
     if (step.first < FIRST_GATE_VALUE && !by_first.contains(g)) continue;
     if (step.second < FIRST_GATE_VALUE && !by_second.contains(g)) continue;
     const std::span<const uint64_t> targets = circuit.netlist[g];
-    auto other = std::find_if(targets.begin(), targets.end(),
-                              [&](uint64_t t) { return t >= gate_count; });
+    auto other =
+        std::find_if(targets.begin(), targets.end(), [&](uint64_t t) { return t >= gate_count; });
     if (other != targets.end() && *other == gate_count + INPUT_COUNT) candidates.push_back(g);
   }
   return candidates;

@@ -20,11 +20,11 @@ struct RunVerdict {
   };
 
   Kind kind = Kind::FAULT;
-  std::string message;        // FAULT and STALL: the fatal stop's message
-  bool replayed = true;       // false: too large to replay; only kind and message are known
-  uint64_t evaluations = 0;   // gates evaluated before the end
-  uint64_t depth = 0;         // the longest chain of evaluated gates (to the output's value)
-  GateOp output_op = GateOp::AND;     // OUTPUT: the operation of the gate that answers
+  std::string message;             // FAULT and STALL: the fatal stop's message
+  bool replayed = true;            // false: too large to replay; only kind and message are known
+  uint64_t evaluations = 0;        // gates evaluated before the end
+  uint64_t depth = 0;              // the longest chain of evaluated gates (to the output's value)
+  GateOp output_op = GateOp::AND;  // OUTPUT: the operation of the gate that answers
   std::vector<uint64_t> output_gates;  // OUTPUT: the gates that can be that one
   std::vector<uint64_t> waiting;       // STALL: two-input gates holding one value
 };

@@ -7,9 +7,9 @@ namespace {
 
 // Fitted to bench/session_memory.py's runs of 10^3 to 3·10^6 gates, the
 // largest share per gate seen, so that the estimate stays above each.
-constexpr uint64_t FIXED_BYTES = 6'500'000;     // the kiosk and its libraries, its stack
-constexpr uint64_t BYTES_PER_GATE = 75;         // the gate, its evaluation state, its steps
-constexpr uint64_t BYTES_PER_TARGET = 16;       // the netlist's node number, its slot
+constexpr uint64_t FIXED_BYTES = 6'500'000;  // the kiosk and its libraries, its stack
+constexpr uint64_t BYTES_PER_GATE = 75;      // the gate, its evaluation state, its steps
+constexpr uint64_t BYTES_PER_TARGET = 16;    // the netlist's node number, its slot
 // The machine's tree holds about three values per gate (a dict, a key, an
 // operation) and one per netlist entry and per node number.
 constexpr uint64_t BYTES_PER_TREE_VALUE = 21;

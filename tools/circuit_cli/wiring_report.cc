@@ -67,10 +67,10 @@ class WiringInspector {
     if (repeated_ > SHOWN_FINDINGS) {
       std::sort(more_nodes_.begin(), more_nodes_.end());
       more_nodes_.erase(std::unique(more_nodes_.begin(), more_nodes_.end()), more_nodes_.end());
-      report_.findings.push_back(
-          {kind, "... and " + std::to_string(repeated_ - SHOWN_FINDINGS) +
-                     " more of this kind, from " + std::string(node) +
-                     (more_nodes_.size() == 1 ? " " : "s ") + number_ranges(more_nodes_)});
+      report_.findings.push_back({kind, "... and " + std::to_string(repeated_ - SHOWN_FINDINGS) +
+                                            " more of this kind, from " + std::string(node) +
+                                            (more_nodes_.size() == 1 ? " " : "s ") +
+                                            number_ranges(more_nodes_)});
     }
     repeated_ = 0;
     more_nodes_.clear();
@@ -101,9 +101,10 @@ class WiringInspector {
   void check_length() {
     const uint64_t needed = output_node_;
     if (circuit_.netlist.size() >= needed) return;
-    add(WiringFinding::Kind::SHORT_NETLIST, "the netlist has " + std::to_string(circuit_.netlist.size()) +
-                                          " entries; the kiosk reads " + std::to_string(needed) +
-                                          ", one per gate and one per input");
+    add(WiringFinding::Kind::SHORT_NETLIST,
+        "the netlist has " + std::to_string(circuit_.netlist.size()) +
+            " entries; the kiosk reads " + std::to_string(needed) +
+            ", one per gate and one per input");
   }
 
   void check_input_targets() {
@@ -206,8 +207,8 @@ class WiringInspector {
   const uint64_t read_entries_;  // the entries an evaluation can read
   std::vector<uint64_t> listings_;
   std::vector<uint64_t> self_listings_;
-  uint64_t repeated_ = 0;              // findings of the kind being checked
-  std::vector<uint64_t> more_nodes_;   // the nodes of those past the first few
+  uint64_t repeated_ = 0;             // findings of the kind being checked
+  std::vector<uint64_t> more_nodes_;  // the nodes of those past the first few
   WiringReport report_;
 };
 

@@ -15,13 +15,13 @@ namespace kiosk {
 
 struct WiringFinding {
   enum class Kind {
-    SHORT_NETLIST,       // fewer than G + 64 entries
-    INPUT_TARGET,        // an input lists a node that is no gate
-    GATE_TARGET,         // a gate lists an input node or no node at all
-    TOO_MANY_LISTINGS,   // a gate listed more often than it takes values
-    NO_OUTPUT,           // no gate lists the output node
-    NEVER_REACHED,       // gates that no path from an input reaches
-    ONE_LISTING,         // an AND or XOR gate listed only once
+    SHORT_NETLIST,      // fewer than G + 64 entries
+    INPUT_TARGET,       // an input lists a node that is no gate
+    GATE_TARGET,        // a gate lists an input node or no node at all
+    TOO_MANY_LISTINGS,  // a gate listed more often than it takes values
+    NO_OUTPUT,          // no gate lists the output node
+    NEVER_REACHED,      // gates that no path from an input reaches
+    ONE_LISTING,        // an AND or XOR gate listed only once
   };
 
   Kind kind;
@@ -34,9 +34,9 @@ using Histogram = std::map<uint64_t, uint64_t>;
 struct WiringReport {
   uint64_t gate_counts[3] = {0, 0, 0};  // by GateOp
   uint64_t netlist_entries = 0;
-  Histogram fan_in;          // listings of each gate, over every entry that is read
-  Histogram gate_fan_out;    // targets in each gate's entry
-  Histogram input_fan_out;   // targets in each present input's entry
+  Histogram fan_in;         // listings of each gate, over every entry that is read
+  Histogram gate_fan_out;   // targets in each gate's entry
+  Histogram input_fan_out;  // targets in each present input's entry
   // In the order of the kinds above. Of a kind that repeats, the first
   // SHOWN_FINDINGS stand here, then one finding that sums up the rest.
   std::vector<WiringFinding> findings;

@@ -85,12 +85,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   switch (mode) {
-    case Mode::Probe:
-      return probe_command(kiosk.get(), limits);
-    case Mode::Measure:
-      return measure_command(kiosk.get(), limits);
-    case Mode::Serve:
-      break;
+    case Mode::Probe: return probe_command(kiosk.get(), limits);
+    case Mode::Measure: return measure_command(kiosk.get(), limits);
+    case Mode::Serve: break;
   }
   return serve_session(kiosk.get(), limits);
 }

@@ -48,7 +48,8 @@ class Cursor {
 
   // Where the last line began, for a message about it.
   std::string last_line_where() const {
-    return binary_ ? "byte " + std::to_string(last_line_start_) : "line " + std::to_string(line_ - 1);
+    return binary_ ? "byte " + std::to_string(last_line_start_)
+                   : "line " + std::to_string(line_ - 1);
   }
   Failure fail_last_line(const std::string& message) const {
     return {last_line_where() + ": " + message};
@@ -58,7 +59,8 @@ class Cursor {
   uint64_t delta(uint64_t gate) {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
-      if (at_end()) throw fail("the file ends inside the deltas of AND gate " + std::to_string(gate));
+      if (at_end())
+        throw fail("the file ends inside the deltas of AND gate " + std::to_string(gate));
       const uint8_t byte = static_cast<uint8_t>(bytes_[pos_]);
       if (shift > 31) throw fail("a delta of AND gate " + std::to_string(gate) + " is too large");
       value |= uint64_t{byte & 0x7fu} << shift;
@@ -136,11 +138,10 @@ Header read_header(Cursor& cursor) {
     throw cursor.fail_last_line(count_of(header.latches, "latch", "latches") +
                                 "; only combinational circuits can be imported");
   }
-  static constexpr std::string_view SECTIONS[][2] = {
-      {"bad-state property", "bad-state properties"},
-      {"invariant constraint", ""},
-      {"justice property", "justice properties"},
-      {"fairness constraint", ""}};
+  static constexpr std::string_view SECTIONS[][2] = {{"bad-state property", "bad-state properties"},
+                                                     {"invariant constraint", ""},
+                                                     {"justice property", "justice properties"},
+                                                     {"fairness constraint", ""}};
   for (size_t k = 5; k < n.size(); ++k) {
     if (n[k] > 0) {
       throw cursor.fail_last_line(count_of(n[k], SECTIONS[k - 5][0], SECTIONS[k - 5][1]) +
@@ -148,7 +149,8 @@ Header read_header(Cursor& cursor) {
     }
   }
   if (header.outputs != 1) {
-    throw cursor.fail_last_line(count_of(header.outputs, "output") + "; a kiosk circuit has exactly one");
+    throw cursor.fail_last_line(count_of(header.outputs, "output") +
+                                "; a kiosk circuit has exactly one");
   }
   if (header.binary && header.max_variable != header.inputs + header.latches + header.ands) {
     throw cursor.fail_last_line("M is not I + L + A, as the binary form requires");
@@ -242,7 +244,8 @@ class AsciiReader {
   }
 
   void read_and(uint64_t k) {
-    const std::vector<uint64_t> n = numbers_of(cursor_.line("AND gate " + std::to_string(k)), cursor_);
+    const std::vector<uint64_t> n =
+        numbers_of(cursor_.line("AND gate " + std::to_string(k)), cursor_);
     if (n.size() != 3) throw cursor_.fail_last_line("an AND gate is three literals: lhs rhs0 rhs1");
     for (uint64_t lit : n) {
       if (lit > 2 * header_.max_variable + 1) {
@@ -301,8 +304,9 @@ class AsciiReader {
           builder.add_and(mapped(a.rhs0, a.operands[0]), mapped(a.rhs1, a.operands[1]));
     };
     auto cycle = [&](size_t k, size_t j) {
-      throw Failure{"line " + std::to_string(and_line(k)) + ": AND gate " + std::to_string(ands_[k].lhs) +
-                    " depends on itself through variable " + std::to_string(ands_[j].lhs >> 1)};
+      throw Failure{"line " + std::to_string(and_line(k)) + ": AND gate " +
+                    std::to_string(ands_[k].lhs) + " depends on itself through variable " +
+                    std::to_string(ands_[j].lhs >> 1)};
     };
     in_definition_order(ands_.size(), reads, add, cycle);
     return std::move(builder).finish(mapped(output_, output));

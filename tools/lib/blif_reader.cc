@@ -76,11 +76,11 @@ constexpr uint32_t UNDEFINED = UINT32_MAX;
 // A .names cover: its inputs and rows, the value its rows give the output.
 struct Cover {
   size_t line = 0;
-  uint32_t output = 0;             // signal
-  std::vector<uint32_t> inputs;    // signals
-  std::string rows;                // each row's input plane, row after row
+  uint32_t output = 0;           // signal
+  std::vector<uint32_t> inputs;  // signals
+  std::string rows;              // each row's input plane, row after row
   size_t row_count = 0;
-  bool value = true;               // the rows list where the output is `value`
+  bool value = true;  // the rows list where the output is `value`
 };
 
 class BlifReader {
@@ -99,20 +99,24 @@ class BlifReader {
         continue;
       }
       if (word == ".model") {
-        if (model_seen) throw fail_at(command.line, "a second .model: only one model can be imported");
+        if (model_seen)
+          throw fail_at(command.line, "a second .model: only one model can be imported");
         model_seen = true;
       } else if (word == ".inputs") {
         for (size_t k = 1; k < command.words.size(); ++k) add_input(command.words[k], command.line);
       } else if (word == ".outputs") {
-        for (size_t k = 1; k < command.words.size(); ++k) add_output(command.words[k], command.line);
+        for (size_t k = 1; k < command.words.size(); ++k)
+          add_output(command.words[k], command.line);
       } else if (word == ".conn") {
         if (command.words.size() != 3) throw fail_at(command.line, ".conn takes two signals");
-        add_cover({command.line, signal(command.words[2]), {signal(command.words[1])}, "1", 1, true});
+        add_cover(
+            {command.line, signal(command.words[2]), {signal(command.words[1])}, "1", 1, true});
       } else if (word == ".latch" || word == ".mlatch") {
-        throw fail_at(command.line, std::string(word) + ": only combinational circuits can be imported");
+        throw fail_at(command.line,
+                      std::string(word) + ": only combinational circuits can be imported");
       } else if (word.starts_with(".")) {
-        throw fail_at(command.line, std::string(word) +
-                                        " is not supported: flatten the design to .names covers");
+        throw fail_at(command.line,
+                      std::string(word) + " is not supported: flatten the design to .names covers");
       } else {
         throw fail_at(command.line, "a cover row outside .names");
       }
@@ -162,7 +166,8 @@ class BlifReader {
     Cover cover;
     cover.line = command.line;
     const size_t width = command.words.size() - 2;
-    for (size_t k = 1; k + 1 < command.words.size(); ++k) cover.inputs.push_back(signal(command.words[k]));
+    for (size_t k = 1; k + 1 < command.words.size(); ++k)
+      cover.inputs.push_back(signal(command.words[k]));
     cover.output = signal(command.words.back());
     bool first_row = true;
     bool have_command;
@@ -221,7 +226,8 @@ class BlifReader {
     if (width == 2 && cover.row_count == 2) {
       const std::string_view a = std::string_view(cover.rows).substr(0, 2);
       const std::string_view b = std::string_view(cover.rows).substr(2, 2);
-      if ((a == "10" && b == "01") || (a == "01" && b == "10")) return builder.add_xor(in[0], in[1]) ^ flip;
+      if ((a == "10" && b == "01") || (a == "01" && b == "10"))
+        return builder.add_xor(in[0], in[1]) ^ flip;
       if ((a == "00" && b == "11") || (a == "11" && b == "00")) {
         return invert(builder.add_xor(in[0], in[1])) ^ flip;
       }
@@ -266,8 +272,8 @@ class BlifReader {
 
   LineReader lines_;
   std::unordered_map<std::string_view, uint32_t> ids_;  // signal name -> signal
-  std::vector<std::string_view> names_;                  // by signal
-  std::vector<uint32_t> definition_;                     // by signal
+  std::vector<std::string_view> names_;                 // by signal
+  std::vector<uint32_t> definition_;                    // by signal
   std::vector<Cover> covers_;
   std::vector<uint32_t> literal_;  // by cover: the network literal
   uint32_t input_count_ = 0;

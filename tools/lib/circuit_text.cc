@@ -38,8 +38,8 @@ std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros) {
 
 uint64_t packed_text_size_bound(std::string_view pickle) {
   z_stream deflater{};
-  if (::deflateInit2(&deflater, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 9,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (::deflateInit2(&deflater, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string scratch(size_t{1} << 16, '\0');

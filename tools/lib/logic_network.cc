@@ -21,7 +21,8 @@ uint32_t NetworkBuilder::add_xor(uint32_t a, uint32_t b) {
 }
 
 uint32_t NetworkBuilder::add(GateOp op, uint32_t a, uint32_t b) {
-  if (network_.node_count() >= MAX_NETWORK_NODES) throw std::length_error("more than 2^31 nodes in a logic network");
+  if (network_.node_count() >= MAX_NETWORK_NODES)
+    throw std::length_error("more than 2^31 nodes in a logic network");
   network_.gates.push_back({op, a, b});
   return node_literal(network_.node_count() - 1);
 }

@@ -56,12 +56,9 @@ NetlistRead read_netlist_file(std::string_view bytes) {
 
 std::string write_netlist_file(const LogicNetwork& network, NetlistFormat format) {
   switch (format) {
-    case NetlistFormat::AAG:
-      return write_aiger(network, false);
-    case NetlistFormat::AIG:
-      return write_aiger(network, true);
-    case NetlistFormat::BLIF:
-      break;
+    case NetlistFormat::AAG: return write_aiger(network, false);
+    case NetlistFormat::AIG: return write_aiger(network, true);
+    case NetlistFormat::BLIF: break;
   }
   return write_blif(network);
 }

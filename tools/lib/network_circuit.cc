@@ -34,7 +34,10 @@ std::vector<uint8_t> reads_in_cone(const LogicNetwork& network) {
 class Planner {
  public:
   Planner(const LogicNetwork& network, std::vector<uint8_t> reads)
-      : network_(network), reads_(std::move(reads)), plain_(reads_.size()), inverted_(reads_.size()) {}
+      : network_(network),
+        reads_(std::move(reads)),
+        plain_(reads_.size()),
+        inverted_(reads_.size()) {}
 
   NetworkCircuit plan() {
     const uint64_t gate_count = count_gates();
@@ -75,7 +78,8 @@ class Planner {
 
   uint64_t input_node(uint32_t i) const { return gate_count_ + i; }
   uint64_t source(uint32_t literal) const {
-    return literal_inverted(literal) ? inverted_[literal_node(literal)] : plain_[literal_node(literal)];
+    return literal_inverted(literal) ? inverted_[literal_node(literal)]
+                                     : plain_[literal_node(literal)];
   }
   uint64_t add(const GatePlan& plan) {
     plans_.push_back(plan);
