@@ -10,6 +10,10 @@
 namespace kiosk::testing {
 namespace {
 
+// The tables of streams keep their hand-made layout, one case to a line
+// where it fits.
+// clang-format off
+
 using Items = std::initializer_list<std::string>;
 
 std::string collect(uint8_t opcode, Items items) {
@@ -100,7 +104,8 @@ TEST(CircuitPickle, EveryMessage) {
       {"missing op", circuit(L({D({})}), L({})), structure("missing field `op`")},
       {"duplicate gates", end(D({S("gates"), L({}), S("gates"), L({}), S("netlist"), L({})})),
        structure("duplicate field `gates`")},
-      {"duplicate netlist", end(D({S("netlist"), L({}), S("gates"), L({}), S("netlist"), NONE})),
+      {"duplicate netlist",
+       end(D({S("netlist"), L({}), S("gates"), L({}), S("netlist"), NONE})),
        structure("duplicate field `netlist`")},
       {"duplicate op", circuit(L({D({S("op"), S("AND"), S("op"), S("AND")})}), L({})),
        structure("duplicate field `op`")},
@@ -110,8 +115,7 @@ TEST(CircuitPickle, EveryMessage) {
        structure("invalid length 1, expected struct Circuit with 2 elements")},
       {"gate of no members", circuit(L({T({})}), L({})),
        structure("invalid length 0, expected struct Gate with 1 element")},
-      {"circuit of an int", end(I(5)),
-       structure("invalid type: integer `5`, expected struct Circuit")},
+      {"circuit of an int", end(I(5)), structure("invalid type: integer `5`, expected struct Circuit")},
       {"gate of none", circuit(L({NONE}), L({})),
        structure("invalid type: unit value, expected struct Gate")},
       {"operation of bytes", one_gate(B("AND")),
@@ -134,8 +138,8 @@ TEST(CircuitPickle, EveryMessage) {
        structure("invalid value: integer `-1`, expected u64")},
       {"global", end(OS_SYSTEM), "Syntax(UnresolvedGlobal)"},
       {"big integer", circuit(L({}), L({L({BIG})})), "Syntax(InvalidValue(\"integer too large\"))"},
-      {"a list holding itself", end(Stream().op(op::EMPTY_LIST).binput(0).binget(0).op(op::APPEND)),
-       "Syntax(Recursive)"},
+      {"a list holding itself",
+       end(Stream().op(op::EMPTY_LIST).binput(0).binget(0).op(op::APPEND)), "Syntax(Recursive)"},
       {"trailing bytes", circuit(L({}), L({})) + "x", "Eval(TrailingBytes, 23)"},
   });
 }
@@ -146,8 +150,7 @@ TEST(CircuitPickle, InvalidTypeTexts) {
       {"none", as_circuit(NONE), structure("invalid type: unit value, expected struct Circuit")},
       {"false", as_circuit(Stream().op(op::NEWFALSE)),
        structure("invalid type: boolean `false`, expected struct Circuit")},
-      {"negative", as_circuit(I(-7)),
-       structure("invalid type: integer `-7`, expected struct Circuit")},
+      {"negative", as_circuit(I(-7)), structure("invalid type: integer `-7`, expected struct Circuit")},
       {"long in range", as_circuit(Stream().text(op::LONG, "-9223372036854775808L")),
        structure("invalid type: integer `-9223372036854775808`, expected struct Circuit")},
       {"float", as_circuit(Stream().text(op::FLOAT, "1.5")),
@@ -158,8 +161,7 @@ TEST(CircuitPickle, InvalidTypeTexts) {
        structure("invalid type: floating point `0.0000001`, expected struct Circuit")},
       {"bytes", as_circuit(B("x")), structure("invalid type: byte array, expected struct Circuit")},
       {"text with escapes", as_circuit(S("a\"b\n")),
-       "Syntax(Structure(\"invalid type: string \\\"a\\\\\\\"b\\\\n\\\", expected struct "
-       "Circuit\"))"},
+       "Syntax(Structure(\"invalid type: string \\\"a\\\\\\\"b\\\\n\\\", expected struct Circuit\"))"},
       {"dict as gates", circuit(D({}), L({})), structure("invalid type: map, expected a sequence")},
       {"list as gate name", one_gate(T({L({})})),
        structure("invalid type: sequence, expected variant identifier")},
@@ -182,44 +184,29 @@ TEST(CircuitPickle, AcceptedShapes) {
        "gates NOT netlist "},
       {"sequence with extra members, even a global",
        end(T({L({}), L({}), I(7), S("AND"), OS_SYSTEM})), "gates  netlist "},
-      {"gate dict ignores inputs",
-       circuit(L({D({S("op"), S("AND"), S("inputs"), L({TRUE})})}), L({})), "gates AND netlist "},
+      {"gate dict ignores inputs", circuit(L({D({S("op"), S("AND"), S("inputs"), L({TRUE})})}), L({})),
+       "gates AND netlist "},
       {"gate sequence takes its first member", circuit(L({T({S("NOT"), S("AND"), I(3)})}), L({})),
        "gates NOT netlist "},
       {"sets and frozensets as sequences",
-       circuit(FS({T({S("XOR")})}), Stream()
-                                        .global("builtins", "set")
+       circuit(FS({T({S("XOR")})}), Stream().global("builtins", "set")
                                         .raw(L({FS({I(2), I(1)}), L({})}))
                                         .op(op::TUPLE1)
                                         .op(op::REDUCE)),
        "gates XOR netlist [2 1],[]"},
       {"a long within range is a node number",
-       circuit(L({}),
-               L({L({Stream().text(op::LONG, "5L"), Stream().counted(op::LONG1, 1, "\x07")})})),
+       circuit(L({}), L({L({Stream().text(op::LONG, "5L"), Stream().counted(op::LONG1, 1, "\x07")})})),
        "gates  netlist [5 7]"},
       {"int 01 is a boolean", circuit(L({}), L({L({Stream().text(op::INT, "01")})})),
        structure("invalid type: boolean `true`, expected u64")},
-      {"LONG1 of 2^63",
-       circuit(L({}),
-               L({L({Stream().counted(op::LONG1, 1, std::string(7, '\0') + "\x80" + '\0')})})),
+      {"LONG1 of 2^63", circuit(L({}), L({L({Stream().counted(op::LONG1, 1, std::string(7, '\0') + "\x80" + '\0')})})),
        "Syntax(InvalidValue(\"integer too large\"))"},
-      {"LONG4 of -2^64",
-       circuit(L({}), L({L({Stream().counted(op::LONG4, 4, std::string(8, '\0') + "\xff")})})),
+      {"LONG4 of -2^64", circuit(L({}), L({L({Stream().counted(op::LONG4, 4, std::string(8, '\0') + "\xff")})})),
        "Syntax(InvalidValue(\"integer too large\"))"},
       {"instances read as their attribute dicts",
-       end(Stream()
-               .global("m", "Circuit")
-               .op(op::EMPTY_TUPLE)
-               .op(op::NEWOBJ)
-               .binput(0)
-               .raw(D({S("gates"),
-                       L({Stream()
-                              .global("m", "Gate")
-                              .op(op::EMPTY_TUPLE)
-                              .op(op::NEWOBJ)
-                              .raw(D({S("op"), S("AND")}))
-                              .op(op::BUILD)
-                              .str()}),
+       end(Stream().global("m", "Circuit").op(op::EMPTY_TUPLE).op(op::NEWOBJ).binput(0)
+               .raw(D({S("gates"), L({Stream().global("m", "Gate").op(op::EMPTY_TUPLE).op(op::NEWOBJ)
+                                           .raw(D({S("op"), S("AND")})).op(op::BUILD).str()}),
                        S("netlist"), L({})}))
                .op(op::BUILD)),
        "gates AND netlist "},
@@ -233,8 +220,7 @@ TEST(CircuitPickle, Operations) {
       {"pair with none", one_gate(T({S("XOR"), NONE})), "gates XOR netlist "},
       {"payload never examined", one_gate(T({S("XOR"), OS_SYSTEM})), "gates XOR netlist "},
       {"dict of one pair", one_gate(D({S("XOR"), BIG})), "gates XOR netlist "},
-      {"three members take the last", one_gate(T({S("AND"), I(5), S("XOR")})),
-       "gates XOR netlist "},
+      {"three members take the last", one_gate(T({S("AND"), I(5), S("XOR")})), "gates XOR netlist "},
       {"bytes name in a tuple", one_gate(T({B("AND")})), "gates AND netlist "},
       {"list", one_gate(L({S("AND")})), structure("enums must be represented as dicts or tuples")},
       {"global", one_gate(OS_SYSTEM), structure("enums must be represented as dicts or tuples")},
@@ -244,11 +230,8 @@ TEST(CircuitPickle, Operations) {
       {"memo reference as the name", one_gate(T({S("NOT") + put(0)})), "gates NOT netlist "},
       {"global as the name", one_gate(T({OS_SYSTEM})), "Syntax(UnresolvedGlobal)"},
       {"big long as the name", one_gate(T({BIG})), "Syntax(InvalidValue(\"integer too large\"))"},
-      {"bytes name shown lossily",
-       one_gate(T({B("\xff"
-                     "A")})),
-       structure("unknown variant `\xef\xbf\xbd"
-                 "A`, expected one of `AND`, `XOR`, `NOT`")},
+      {"bytes name shown lossily", one_gate(T({B("\xff" "A")})),
+       structure("unknown variant `\xef\xbf\xbd" "A`, expected one of `AND`, `XOR`, `NOT`")},
       {"empty tuple", one_gate(T({})), structure("invalid length 0, expected a variant name")},
   });
 }
@@ -257,42 +240,28 @@ TEST(CircuitPickle, MemoReferences) {
   check_all({
       {"a shared entry fetched twice", circuit(L({}), L({L({I(4)}) + put(0), get(0)})),
        "gates  netlist [4],[4]"},
-      {"a shared operation name",
-       circuit(L({D({S("op"), T({S("AND") + put(0)})}), D({S("op"), T({get(0)})})}), L({})),
+      {"a shared operation name", circuit(L({D({S("op"), T({S("AND") + put(0)})}),
+                                            D({S("op"), T({get(0)})})}),
+                                         L({})),
        "gates AND,AND netlist "},
       {"references copied with their container are not counted",
        circuit(L({}), L({L({I(5) + put(0)}) + put(1), Stream().op(op::DUP).str()})),
        "Syntax(Recursive)"},
       {"an entry inside a shared entry, fetched often enough",
-       circuit(L({}),
-               L({L({I(5) + put(0)}) + put(1) + get(0) + Stream().op(op::POP).str() + get(1)})),
+       circuit(L({}), L({L({I(5) + put(0)}) + put(1) + get(0) + Stream().op(op::POP).str() + get(1)})),
        "gates  netlist [5],[5]"},
       {"an entry inside a shared entry, fetched once",
        circuit(L({}), L({L({I(5) + put(0)}) + put(1), get(1)})), "Syntax(Recursive)"},
       {"an instance stored before build stays empty",
-       circuit(L({Stream()
-                      .global("m", "G")
-                      .op(op::EMPTY_TUPLE)
-                      .op(op::NEWOBJ)
-                      .binput(0)
-                      .raw(D({S("op"), S("NOT")}))
-                      .op(op::BUILD)
-                      .str(),
-                  get(0)}),
-               L({})),
+       circuit(L({Stream().global("m", "G").op(op::EMPTY_TUPLE).op(op::NEWOBJ).binput(0)
+                      .raw(D({S("op"), S("NOT")})).op(op::BUILD).str(), get(0)}), L({})),
        structure("missing field `op`")},
       {"counted references in ignored values",
        end(D({S("x"), L({}) + put(0), S("gates"), get(0), S("netlist"), get(0)})),
        "gates  netlist "},
       {"an uncounted reference in an ignored value",
        end(D({S("x"),
-              Stream()
-                  .op(op::EMPTY_LIST)
-                  .binput(0)
-                  .op(op::TUPLE1)
-                  .binput(1)
-                  .op(op::DUP)
-                  .op(op::TUPLE2),
+              Stream().op(op::EMPTY_LIST).binput(0).op(op::TUPLE1).binput(1).op(op::DUP).op(op::TUPLE2),
               S("gates"), L({}), S("netlist"), L({})})),
        "Syntax(Recursive)"},
       {"a global reached through an ignored reference",
@@ -303,19 +272,18 @@ TEST(CircuitPickle, MemoReferences) {
 
 TEST(CircuitPickle, Precedence) {
   check_all({
-      {"an opcode after the STOP never runs: the conversion's fault", end(D({})) + "\x41",
-       structure("missing field `gates`")},
+      {"an opcode after the STOP never runs: the conversion's fault", end(D({})) + "\x41", structure("missing field `gates`")},
       {"machine fault wins", std::string("A"), "Eval(Unsupported('A'), 1)"},
-      {"conversion fault before trailing bytes", end(D({})) + "junk",
-       structure("missing field `gates`")},
-      {"an ignored value's fault before a missing field", end(D({S("x"), OS_SYSTEM})),
-       "Syntax(UnresolvedGlobal)"},
+      {"conversion fault before trailing bytes", end(D({})) + "junk", structure("missing field `gates`")},
+      {"an ignored value's fault before a missing field", end(D({S("x"), OS_SYSTEM})), "Syntax(UnresolvedGlobal)"},
       {"first pair's fault first", end(D({S("gates"), I(1), I(2), L({})})),
        structure("invalid type: integer `1`, expected a sequence")},
       {"circuit sequence: gates before length", end(T({I(1)})),
        structure("invalid type: integer `1`, expected a sequence")},
   });
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace kiosk::testing

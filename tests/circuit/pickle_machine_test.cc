@@ -11,6 +11,10 @@
 namespace kiosk::testing {
 namespace {
 
+// The tables of streams keep their hand-made layout, one case to a line
+// where it fits.
+// clang-format off
+
 // The value that STOP yields, or the error description.
 std::string run(const std::string& stream) {
   PickleMachine machine(stream);
@@ -46,11 +50,12 @@ TEST(PickleMachine, StreamBoundaries) {
       {"none", Stream().op(op::NONE).stop(), "None"},
       {"stop alone", Stream().stop(), "Eval(StackUnderflow, 1)"},
       {"stop after mark", Stream().op(op::MARK).stop(), "Eval(StackUnderflow, 2)"},
-      {"stop discards the rest", Stream().op(op::MARK).binint1(1).op(op::MARK).binint1(2).stop(),
-       "Int(2)"},
+      {"stop discards the rest",
+       Stream().op(op::MARK).binint1(1).op(op::MARK).binint1(2).stop(), "Int(2)"},
       {"proto 5", Stream().op(op::PROTO).le(5, 1).op(op::NONE).stop(), "None"},
       {"proto 200", Stream().op(op::PROTO).le(200, 1).op(op::NONE).stop(), "None"},
-      {"frame length not checked", Stream().op(op::FRAME).le(1000, 8).op(op::NONE).stop(), "None"},
+      {"frame length not checked", Stream().op(op::FRAME).le(1000, 8).op(op::NONE).stop(),
+       "None"},
       {"proto cut short", Stream().op(op::PROTO), "Eval(EOFWhileParsing, 1)"},
       {"frame cut short", Stream().op(op::FRAME).raw("1234567"), "Eval(EOFWhileParsing, 1)"},
   });
@@ -103,7 +108,8 @@ TEST(PickleMachine, Numbers) {
       {"LONG 100 digits", Stream().text(op::LONG, std::string(100, '9')).stop(), "Long(big)"},
       {"LONG1 empty is 0", Stream().counted(op::LONG1, 1, "").stop(), "Long(0)"},
       {"LONG1 -1", Stream().counted(op::LONG1, 1, "\xff").stop(), "Long(-1)"},
-      {"LONG1 255", Stream().counted(op::LONG1, 1, std::string("\xff\x00", 2)).stop(), "Long(255)"},
+      {"LONG1 255", Stream().counted(op::LONG1, 1, std::string("\xff\x00", 2)).stop(),
+       "Long(255)"},
       {"LONG1 int64 min", Stream().counted(op::LONG1, 1, std::string(7, '\0') + "\x80").stop(),
        "Long(-9223372036854775808)"},
       {"LONG1 2^63", Stream().counted(op::LONG1, 1, std::string(7, '\0') + "\x80" + '\0').stop(),
@@ -180,7 +186,8 @@ TEST(PickleMachine, Texts) {
       {"BINBYTES8", Stream().counted(op::BINBYTES8, 8, "z").stop(), "Bytes(\"z\")"},
       {"counted bytes cut short", Stream().op(op::BINUNICODE).le(5, 4).raw("ab"),
        "Eval(EOFWhileParsing, 5)"},
-      {"length field cut short", Stream().op(op::BINUNICODE).le(5, 2), "Eval(EOFWhileParsing, 1)"},
+      {"length field cut short", Stream().op(op::BINUNICODE).le(5, 2),
+       "Eval(EOFWhileParsing, 1)"},
   });
 }
 
@@ -189,12 +196,11 @@ TEST(PickleMachine, Containers) {
       {"append", Stream().op(op::EMPTY_LIST).binint1(5).op(op::APPEND).stop(), "List[Int(5)]"},
       {"append to dict", Stream().op(op::EMPTY_DICT).binint1(5).op(op::APPEND).stop(),
        "Eval(InvalidStackTop(\"list\", \"Dict(len 0)\"), 4)"},
-      {"append to nothing", Stream().binint1(5).op(op::APPEND).stop(), "Eval(StackUnderflow, 3)"},
-      {"appends",
-       Stream().op(op::EMPTY_LIST).op(op::MARK).binint1(1).binint1(2).op(op::APPENDS).stop(),
+      {"append to nothing", Stream().binint1(5).op(op::APPEND).stop(),
+       "Eval(StackUnderflow, 3)"},
+      {"appends", Stream().op(op::EMPTY_LIST).op(op::MARK).binint1(1).binint1(2).op(op::APPENDS).stop(),
        "List[Int(1), Int(2)]"},
-      {"appends nothing to a tuple",
-       Stream().op(op::EMPTY_TUPLE).op(op::MARK).op(op::APPENDS).stop(),
+      {"appends nothing to a tuple", Stream().op(op::EMPTY_TUPLE).op(op::MARK).op(op::APPENDS).stop(),
        "Eval(InvalidStackTop(\"list\", \"Tuple(len 0)\"), 3)"},
       {"appends without mark", Stream().op(op::EMPTY_LIST).op(op::APPENDS).stop(),
        "Eval(StackUnderflow, 2)"},
@@ -204,15 +210,7 @@ TEST(PickleMachine, Containers) {
        "List[None, True]"},
       {"tuple", Stream().op(op::MARK).binint1(1).op(op::TUPLE).stop(), "Tuple(Int(1))"},
       {"tuple1-3",
-       Stream()
-           .binint1(1)
-           .op(op::TUPLE1)
-           .binint1(2)
-           .binint1(3)
-           .op(op::TUPLE2)
-           .binint1(4)
-           .op(op::TUPLE3)
-           .stop(),
+       Stream().binint1(1).op(op::TUPLE1).binint1(2).binint1(3).op(op::TUPLE2).binint1(4).op(op::TUPLE3).stop(),
        "Tuple(Tuple(Int(1)), Tuple(Int(2), Int(3)), Int(4))"},
       {"tuple2 of one", Stream().binint1(1).op(op::TUPLE2), "Eval(StackUnderflow, 3)"},
       {"tuple1 stops at the mark", Stream().binint1(1).op(op::MARK).op(op::TUPLE1),
@@ -227,19 +225,10 @@ TEST(PickleMachine, Containers) {
       {"setitem on list", Stream().op(op::EMPTY_LIST).op(op::NONE).op(op::NONE).op(op::SETITEM),
        "Eval(InvalidStackTop(\"dict\", \"List(len 0)\"), 4)"},
       {"setitems keeps duplicates, drops the unpaired item",
-       Stream()
-           .op(op::EMPTY_DICT)
-           .op(op::MARK)
-           .binint1(1)
-           .binint1(2)
-           .binint1(1)
-           .binint1(3)
-           .binint1(9)
-           .op(op::SETITEMS)
-           .stop(),
+       Stream().op(op::EMPTY_DICT).op(op::MARK).binint1(1).binint1(2).binint1(1).binint1(3)
+           .binint1(9).op(op::SETITEMS).stop(),
        "Dict{Int(1): Int(2), Int(1): Int(3)}"},
-      {"additems",
-       Stream().op(op::EMPTY_SET).op(op::MARK).binint1(2).binint1(2).op(op::ADDITEMS).stop(),
+      {"additems", Stream().op(op::EMPTY_SET).op(op::MARK).binint1(2).binint1(2).op(op::ADDITEMS).stop(),
        "Set{Int(2), Int(2)}"},
       {"additems to frozenset",
        Stream().op(op::MARK).op(op::FROZENSET).op(op::MARK).op(op::ADDITEMS),
@@ -247,13 +236,12 @@ TEST(PickleMachine, Containers) {
       {"frozenset", Stream().op(op::MARK).binint1(1).binint1(2).op(op::FROZENSET).stop(),
        "FrozenSet{Int(1), Int(2)}"},
       {"pop", Stream().binint1(1).binint1(2).op(op::POP).stop(), "Int(1)"},
-      {"pop on empty stack pops the mark", Stream().binint1(1).op(op::MARK).op(op::POP).stop(),
-       "Int(1)"},
+      {"pop on empty stack pops the mark",
+       Stream().binint1(1).op(op::MARK).op(op::POP).stop(), "Int(1)"},
       {"pop on nothing", Stream().op(op::POP), "Eval(StackUnderflow, 1)"},
       {"pop_mark", Stream().binint1(1).op(op::MARK).binint1(2).op(op::POP_MARK).stop(), "Int(1)"},
       {"pop_mark without mark", Stream().binint1(1).op(op::POP_MARK), "Eval(StackUnderflow, 3)"},
-      {"dup copies",
-       Stream().op(op::EMPTY_LIST).op(op::DUP).binint1(1).op(op::APPEND).op(op::TUPLE2).stop(),
+      {"dup copies", Stream().op(op::EMPTY_LIST).op(op::DUP).binint1(1).op(op::APPEND).op(op::TUPLE2).stop(),
        "Tuple(List[], List[Int(1)])"},
       {"dup on empty", Stream().op(op::MARK).op(op::DUP), "Eval(StackUnderflow, 2)"},
   });
@@ -262,24 +250,12 @@ TEST(PickleMachine, Containers) {
 TEST(PickleMachine, ObjectsAndGlobals) {
   check_all({
       {"set from list",
-       Stream()
-           .global("builtins", "set")
-           .op(op::EMPTY_LIST)
-           .binint1(1)
-           .op(op::APPEND)
-           .op(op::TUPLE1)
-           .op(op::REDUCE)
-           .stop(),
+       Stream().global("builtins", "set").op(op::EMPTY_LIST).binint1(1).op(op::APPEND)
+           .op(op::TUPLE1).op(op::REDUCE).stop(),
        "Set{Int(1)}"},
       {"frozenset from list, old module name",
-       Stream()
-           .global("__builtin__", "frozenset")
-           .op(op::MARK)
-           .binint1(1)
-           .op(op::LIST)
-           .op(op::TUPLE1)
-           .op(op::REDUCE)
-           .stop(),
+       Stream().global("__builtin__", "frozenset").op(op::MARK).binint1(1).op(op::LIST)
+           .op(op::TUPLE1).op(op::REDUCE).stop(),
        "FrozenSet{Int(1)}"},
       {"set of a tuple",
        Stream().global("builtins", "set").op(op::EMPTY_TUPLE).op(op::TUPLE1).op(op::REDUCE).stop(),
@@ -289,72 +265,42 @@ TEST(PickleMachine, ObjectsAndGlobals) {
        "Eval(InvalidValue(\"set() arg\"), 22)"},
       {"os.system is only a name", Stream().global("os", "system").stop(), "Global(Other)"},
       {"reduce of other",
-       Stream()
-           .global("os", "system")
-           .op(op::MARK)
-           .unicode("touch x")
-           .op(op::TUPLE)
-           .op(op::REDUCE)
-           .stop(),
+       Stream().global("os", "system").op(op::MARK).unicode("touch x").op(op::TUPLE).op(op::REDUCE).stop(),
        "Global(Other)"},
       {"reduce of a non-tuple", Stream().global("os", "system").op(op::NONE).op(op::REDUCE),
        "Eval(InvalidStackTop(\"tuple\", \"None\"), 13)"},
       {"reduce of a non-global", Stream().op(op::NONE).op(op::EMPTY_TUPLE).op(op::REDUCE),
        "Eval(InvalidStackTop(\"global reference\", \"None\"), 3)"},
       {"encode",
-       Stream()
-           .global("_codecs", "encode")
-           .unicode("\xc3\xa9\xc4\x80")
-           .unicode("latin1")
-           .op(op::TUPLE2)
-           .op(op::REDUCE)
-           .stop(),
+       Stream().global("_codecs", "encode").unicode("\xc3\xa9\xc4\x80").unicode("latin1")
+           .op(op::TUPLE2).op(op::REDUCE).stop(),
        "Bytes(\"\\xe9\\x00\")"},
       {"encode without text",
        Stream().global("_codecs", "encode").unicode("latin1").op(op::TUPLE1).op(op::REDUCE).stop(),
        "Eval(InvalidValue(\"encode() arg\"), 26)"},
       {"encode of bytes",
-       Stream()
-           .global("_codecs", "encode")
-           .bytes("a")
-           .unicode("latin1")
-           .op(op::TUPLE2)
-           .op(op::REDUCE),
+       Stream().global("_codecs", "encode").bytes("a").unicode("latin1").op(op::TUPLE2).op(op::REDUCE),
        "Eval(InvalidValue(\"encode() arg\"), 29)"},
-      {"stack_global", Stream().unicode("builtins").unicode("set").op(op::STACK_GLOBAL).stop(),
-       "Global(Set)"},
+      {"stack_global",
+       Stream().unicode("builtins").unicode("set").op(op::STACK_GLOBAL).stop(), "Global(Set)"},
       {"stack_global codecs",
        Stream().unicode("_codecs").unicode("encode").op(op::STACK_GLOBAL).stop(), "Global(Encode)"},
-      {"stack_global of bytes", Stream().unicode("builtins").bytes("set").op(op::STACK_GLOBAL),
+      {"stack_global of bytes",
+       Stream().unicode("builtins").bytes("set").op(op::STACK_GLOBAL),
        "Eval(InvalidStackTop(\"string\", \"Bytes(len 3)\"), 16)"},
-      {"stack_global checks the name first", Stream().binint1(1).binint1(2).op(op::STACK_GLOBAL),
+      {"stack_global checks the name first",
+       Stream().binint1(1).binint1(2).op(op::STACK_GLOBAL),
        "Eval(InvalidStackTop(\"string\", \"Int(2)\"), 5)"},
       {"stack_global of one", Stream().unicode("set").op(op::STACK_GLOBAL),
        "Eval(StackUnderflow, 6)"},
       {"newobj and build give the state",
-       Stream()
-           .global("fixtures", "Thing")
-           .op(op::EMPTY_TUPLE)
-           .op(op::NEWOBJ)
-           .op(op::EMPTY_DICT)
-           .unicode("a")
-           .binint1(1)
-           .op(op::SETITEM)
-           .op(op::BUILD)
-           .stop(),
+       Stream().global("fixtures", "Thing").op(op::EMPTY_TUPLE).op(op::NEWOBJ).op(op::EMPTY_DICT)
+           .unicode("a").binint1(1).op(op::SETITEM).op(op::BUILD).stop(),
        "Dict{Str(\"a\"): Int(1)}"},
-      {"newobj_ex", Stream().op(op::NONE).op(op::NONE).op(op::NONE).op(op::NEWOBJ_EX).stop(),
-       "Dict{}"},
+      {"newobj_ex", Stream().op(op::NONE).op(op::NONE).op(op::NONE).op(op::NEWOBJ_EX).stop(), "Dict{}"},
       {"newobj of one", Stream().op(op::NONE).op(op::NEWOBJ), "Eval(StackUnderflow, 2)"},
       {"obj leaves what is below the mark",
-       Stream()
-           .op(op::NONE)
-           .op(op::MARK)
-           .global("m", "C")
-           .binint1(1)
-           .op(op::OBJ)
-           .op(op::TUPLE2)
-           .stop(),
+       Stream().op(op::NONE).op(op::MARK).global("m", "C").binint1(1).op(op::OBJ).op(op::TUPLE2).stop(),
        "Tuple(None, Dict{})"},
       {"inst", Stream().op(op::MARK).binint1(1).op(op::INST).line("m").line("C").stop(), "Dict{}"},
       {"inst without mark", Stream().op(op::INST).line("m").line("C"), "Eval(StackUnderflow, 5)"},
@@ -371,8 +317,8 @@ std::string run_with_memo(const std::string& stream, std::initializer_list<uint3
   for (uint32_t id : ids) {
     MemoEntry* entry = machine.memo().find(id);
     out += " | " + std::to_string(id) + ": ";
-    out +=
-        entry == nullptr ? "absent" : show(entry->value) + " uses " + std::to_string(entry->uses);
+    out += entry == nullptr ? "absent"
+                            : show(entry->value) + " uses " + std::to_string(entry->uses);
   }
   return out;
 }
@@ -387,99 +333,45 @@ TEST(PickleMachine, Memo) {
   const MemoCase cases[] = {
       {"a fetched reference sees appends",
        Stream().op(op::EMPTY_LIST).binput(0).binint1(7).op(op::APPEND).op(op::POP).binget(0).stop(),
-       {0},
-       "Ref(0) | 0: List[Int(7)] uses 2"},
+       {0}, "Ref(0) | 0: List[Int(7)] uses 2"},
       {"references stay references in containers",
-       Stream().binint1(1).binput(3).binget(3).op(op::TUPLE2).stop(),
-       {3},
+       Stream().binint1(1).binput(3).binget(3).op(op::TUPLE2).stop(), {3},
        "Tuple(Ref(3), Ref(3)) | 3: Int(1) uses 2"},
       {"a later store replaces the entry for earlier references",
-       Stream().binint1(1).binput(0).binint1(2).binput(0).op(op::TUPLE2).stop(),
-       {0},
+       Stream().binint1(1).binput(0).binint1(2).binput(0).op(op::TUPLE2).stop(), {0},
        "Tuple(Ref(0), Ref(0)) | 0: Int(2) uses 1"},
       {"storing a reference stores a copy",
-       Stream().op(op::EMPTY_LIST).binput(0).binput(1).binint1(5).op(op::APPEND).stop(),
-       {0, 1},
+       Stream().op(op::EMPTY_LIST).binput(0).binput(1).binint1(5).op(op::APPEND).stop(), {0, 1},
        "Ref(1) | 0: List[] uses 1 | 1: List[Int(5)] uses 1"},
       {"dup of a reference copies the entry's value",
-       Stream()
-           .op(op::EMPTY_LIST)
-           .binput(0)
-           .op(op::DUP)
-           .binint1(1)
-           .op(op::APPEND)
-           .op(op::TUPLE2)
-           .stop(),
-       {0},
-       "Tuple(Ref(0), List[Int(1)]) | 0: List[] uses 1"},
+       Stream().op(op::EMPTY_LIST).binput(0).op(op::DUP).binint1(1).op(op::APPEND).op(op::TUPLE2).stop(),
+       {0}, "Tuple(Ref(0), List[Int(1)]) | 0: List[] uses 1"},
       {"memoize counts the entries",
-       Stream().op(op::NONE).binput(5).op(op::NEWTRUE).op(op::MEMOIZE).op(op::TUPLE2).stop(),
-       {5, 1},
+       Stream().op(op::NONE).binput(5).op(op::NEWTRUE).op(op::MEMOIZE).op(op::TUPLE2).stop(), {5, 1},
        "Tuple(Ref(5), Ref(1)) | 5: None uses 1 | 1: True uses 1"},
       {"text ids",
-       Stream()
-           .op(op::NONE)
-           .text(op::PUT, "+4294967295")
-           .text(op::GET, "4294967295")
-           .op(op::TUPLE2)
-           .stop(),
-       {4294967295u},
-       "Tuple(Ref(4294967295), Ref(4294967295)) | 4294967295: None uses 2"},
+       Stream().op(op::NONE).text(op::PUT, "+4294967295").text(op::GET, "4294967295").op(op::TUPLE2).stop(),
+       {4294967295u}, "Tuple(Ref(4294967295), Ref(4294967295)) | 4294967295: None uses 2"},
       {"long ids far apart",
-       Stream()
-           .op(op::NONE)
-           .op(op::LONG_BINPUT)
-           .le(4000000000u, 4)
-           .op(op::NEWTRUE)
-           .op(op::LONG_BINPUT)
-           .le(3, 4)
-           .op(op::LONG_BINGET)
-           .le(4000000000u, 4)
-           .op(op::TUPLE3)
-           .stop(),
-       {4000000000u, 3},
-       "Tuple(Ref(4000000000), Ref(3), Ref(4000000000)) | 4000000000: None uses 2 | 3: True uses "
-       "1"},
+       Stream().op(op::NONE).op(op::LONG_BINPUT).le(4000000000u, 4).op(op::NEWTRUE)
+           .op(op::LONG_BINPUT).le(3, 4).op(op::LONG_BINGET).le(4000000000u, 4).op(op::TUPLE3).stop(),
+       {4000000000u, 3}, "Tuple(Ref(4000000000), Ref(3), Ref(4000000000)) | 4000000000: None uses 2 | 3: True uses 1"},
       {"resolving uncounts",
        Stream().unicode("builtins").binput(0).unicode("set").binput(1).op(op::STACK_GLOBAL).stop(),
-       {0, 1},
-       "Global(Set) | 0: Str(\"builtins\") uses 0 | 1: Str(\"set\") uses 0"},
+       {0, 1}, "Global(Set) | 0: Str(\"builtins\") uses 0 | 1: Str(\"set\") uses 0"},
       {"reduce resolves the list and uncounts",
-       Stream()
-           .global("builtins", "set")
-           .op(op::EMPTY_LIST)
-           .binput(0)
-           .binint1(1)
-           .op(op::APPEND)
-           .op(op::TUPLE1)
-           .op(op::REDUCE)
-           .stop(),
-       {0},
-       "Set{Int(1)} | 0: List[Int(1)] uses 0"},
+       Stream().global("builtins", "set").op(op::EMPTY_LIST).binput(0).binint1(1).op(op::APPEND)
+           .op(op::TUPLE1).op(op::REDUCE).stop(),
+       {0}, "Set{Int(1)} | 0: List[Int(1)] uses 0"},
       {"append through a reference changes the entry in place",
-       Stream().op(op::EMPTY_DICT).binput(0).unicode("k").binint1(1).op(op::SETITEM).stop(),
-       {0},
+       Stream().op(op::EMPTY_DICT).binput(0).unicode("k").binint1(1).op(op::SETITEM).stop(), {0},
        "Ref(0) | 0: Dict{Str(\"k\"): Int(1)} uses 1"},
       {"an instance stored before build keeps the empty dict",
-       Stream()
-           .global("m", "C")
-           .op(op::EMPTY_TUPLE)
-           .op(op::NEWOBJ)
-           .binput(0)
-           .op(op::EMPTY_DICT)
-           .unicode("a")
-           .binint1(1)
-           .op(op::SETITEM)
-           .op(op::BUILD)
-           .binget(0)
-           .op(op::TUPLE2)
-           .stop(),
-       {0},
-       "Tuple(Dict{Str(\"a\"): Int(1)}, Ref(0)) | 0: Dict{} uses 2"},
-      {"a list holding itself",
-       Stream().op(op::EMPTY_LIST).binput(0).binget(0).op(op::APPEND).stop(),
-       {0},
-       "Ref(0) | 0: List[Ref(0)] uses 2"},
+       Stream().global("m", "C").op(op::EMPTY_TUPLE).op(op::NEWOBJ).binput(0).op(op::EMPTY_DICT)
+           .unicode("a").binint1(1).op(op::SETITEM).op(op::BUILD).binget(0).op(op::TUPLE2).stop(),
+       {0}, "Tuple(Dict{Str(\"a\"): Int(1)}, Ref(0)) | 0: Dict{} uses 2"},
+      {"a list holding itself", Stream().op(op::EMPTY_LIST).binput(0).binget(0).op(op::APPEND).stop(),
+       {0}, "Ref(0) | 0: List[Ref(0)] uses 2"},
   };
   for (const MemoCase& c : cases) EXPECT_EQ(run_with_memo(c.stream, c.ids), c.expected) << c.name;
 }
@@ -489,8 +381,7 @@ TEST(PickleMachine, MemoErrors) {
       {"missing", Stream().binget(7), "Eval(MissingMemo(7), 2)"},
       {"missing text id", Stream().text(op::GET, "7"), "Eval(MissingMemo(7), 3)"},
       {"missing long id", Stream().op(op::LONG_BINGET).le(70000, 4), "Eval(MissingMemo(70000), 5)"},
-      {"negative text id", Stream().op(op::NONE).text(op::PUT, "-1"),
-       "Eval(InvalidLiteral([45, 49]), 5)"},
+      {"negative text id", Stream().op(op::NONE).text(op::PUT, "-1"), "Eval(InvalidLiteral([45, 49]), 5)"},
       {"id past 32 bits", Stream().op(op::NONE).text(op::PUT, "4294967296"),
        invalid_literal("4294967296", 13)},
       {"empty id", Stream().op(op::NONE).text(op::PUT, ""), "Eval(InvalidLiteral([]), 3)"},
@@ -511,6 +402,8 @@ TEST(PickleMachine, RunsOnAfterStop) {
   EXPECT_EQ(show(std::get<PickleValue>(second)), "Ref(0)");
   EXPECT_EQ(machine.memo().find(0)->uses, 2);
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace kiosk::testing

@@ -15,6 +15,10 @@
 namespace kiosk {
 namespace {
 
+// The tables of streams keep their hand-made layout, one case to a line
+// where it fits.
+// clang-format off
+
 using testing::Stream;
 
 // The fast path may decline anything, but what it accepts must be exactly
@@ -60,9 +64,7 @@ class PlainWriter {
   }
 
  private:
-  uint64_t pick(uint64_t below) {
-    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng_);
-  }
+  uint64_t pick(uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng_); }
 
   void maybe_frame() {
     if (pick(8) == 0) s_.op(op::FRAME).le(pick(100000), 8);
@@ -122,14 +124,11 @@ class PlainWriter {
 };
 
 Circuit small_random_circuit(std::mt19937_64& rng) {
-  auto pick = [&](uint64_t below) {
-    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
-  };
+  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
   Circuit c;
   c.gates.resize(pick(6));
   for (Gate& gate : c.gates) gate.op = static_cast<GateOp>(pick(3));
-  std::vector<std::vector<uint64_t>> entries(pick(4) == 0 ? pick(70)
-                                                          : c.gates.size() + 64 + pick(2));
+  std::vector<std::vector<uint64_t>> entries(pick(4) == 0 ? pick(70) : c.gates.size() + 64 + pick(2));
   for (auto& entry : entries) {
     const uint64_t size = pick(4) == 0 ? pick(4) : 0;
     for (uint64_t k = 0; k < size; ++k) entry.push_back(pick(3) == 0 ? pick(1u << 20) : pick(80));
@@ -154,21 +153,17 @@ TEST(PlainCircuitReader, ReadsWhatWritersVaryToTheSameCircuit) {
 // machine reads.
 TEST(PlainCircuitReader, AcceptsNothingTheMachineReadsOtherwise) {
   static constexpr uint8_t INTERESTING[] = {
-      op::MARK,       op::APPEND, op::APPENDS, op::SETITEM, op::SETITEMS,         op::EMPTY_DICT,
-      op::EMPTY_LIST, op::STOP,   op::BININT1, op::BININT,  op::SHORT_BINUNICODE, op::FRAME,
-      op::PROTO,      op::POP,    op::DUP,     op::MEMOIZE, op::BINGET,           0xFF,
-      0x00,           0x02,       0x03};
+      op::MARK, op::APPEND, op::APPENDS, op::SETITEM, op::SETITEMS, op::EMPTY_DICT,
+      op::EMPTY_LIST, op::STOP, op::BININT1, op::BININT, op::SHORT_BINUNICODE, op::FRAME,
+      op::PROTO, op::POP, op::DUP, op::MEMOIZE, op::BINGET, 0xFF, 0x00, 0x02, 0x03};
   std::mt19937_64 rng(11);
-  auto pick = [&](uint64_t below) {
-    return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng);
-  };
+  auto pick = [&](uint64_t below) { return std::uniform_int_distribution<uint64_t>(0, below - 1)(rng); };
   int still_accepted = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string bytes = PlainWriter(rng).write(small_random_circuit(rng));
     for (uint64_t m = 1 + pick(3); m > 0; --m) {
       const size_t at = pick(bytes.size());
-      const char byte =
-          static_cast<char>(pick(3) == 0 ? pick(256) : INTERESTING[pick(std::size(INTERESTING))]);
+      const char byte = static_cast<char>(pick(3) == 0 ? pick(256) : INTERESTING[pick(std::size(INTERESTING))]);
       switch (pick(4)) {
         case 0: bytes[at] = byte; break;
         case 1: bytes.insert(bytes.begin() + static_cast<long>(at), byte); break;
@@ -196,18 +191,11 @@ std::string gate_bytes(const char* name) {
 // A circuit dict around the given gates list body and netlist list body.
 std::string circuit_bytes(const std::string& gates, const std::string& netlist) {
   return Stream()
-      .op(op::PROTO)
-      .le(4, 1)
-      .op(op::EMPTY_DICT)
-      .op(op::MARK)
-      .unicode("gates")
-      .op(op::EMPTY_LIST)
-      .raw(gates)
-      .unicode("netlist")
-      .op(op::EMPTY_LIST)
-      .raw(netlist)
-      .op(op::SETITEMS)
-      .op(op::STOP)
+      .op(op::PROTO).le(4, 1)
+      .op(op::EMPTY_DICT).op(op::MARK)
+      .unicode("gates").op(op::EMPTY_LIST).raw(gates)
+      .unicode("netlist").op(op::EMPTY_LIST).raw(netlist)
+      .op(op::SETITEMS).op(op::STOP)
       .str();
 }
 
@@ -218,86 +206,37 @@ TEST(PlainCircuitReader, TakesOnlyTheLayoutsThatConvert) {
       {"one gate, one entry", circuit_bytes(and_gate + "a", entry + "a"), true},
       {"no gates, empty netlist", circuit_bytes("", ""), true},
       {"FRAME inside a gate",
-       circuit_bytes(Stream()
-                         .op(op::EMPTY_DICT)
-                         .unicode("op")
-                         .op(op::FRAME)
-                         .le(9, 8)
-                         .unicode("NOT")
-                         .op(op::SETITEM)
-                         .op(op::APPEND)
-                         .str(),
-                     ""),
+       circuit_bytes(Stream().op(op::EMPTY_DICT).unicode("op").op(op::FRAME).le(9, 8).unicode("NOT")
+                         .op(op::SETITEM).op(op::APPEND).str(), ""),
        true},
       {"a gate's pairs in a MARK batch",
-       circuit_bytes(Stream()
-                         .op(op::EMPTY_DICT)
-                         .op(op::MARK)
-                         .unicode("op")
-                         .unicode("XOR")
-                         .op(op::SETITEMS)
-                         .op(op::APPEND)
-                         .str(),
-                     ""),
+       circuit_bytes(Stream().op(op::EMPTY_DICT).op(op::MARK).unicode("op").unicode("XOR")
+                         .op(op::SETITEMS).op(op::APPEND).str(), ""),
        true},
       {"bytes after STOP", circuit_bytes("", "") + ".", false},
       {"unknown operation", circuit_bytes(gate_bytes("OR") + "a", ""), false},
-      {"gate without op", circuit_bytes(Stream().op(op::EMPTY_DICT).op(op::APPEND).str(), ""),
-       false},
+      {"gate without op", circuit_bytes(Stream().op(op::EMPTY_DICT).op(op::APPEND).str(), ""), false},
       {"gate with a second pair",
-       circuit_bytes(Stream()
-                         .op(op::EMPTY_DICT)
-                         .unicode("op")
-                         .unicode("AND")
-                         .op(op::SETITEM)
-                         .unicode("x")
-                         .unicode("y")
-                         .op(op::SETITEM)
-                         .op(op::APPEND)
-                         .str(),
-                     ""),
+       circuit_bytes(Stream().op(op::EMPTY_DICT).unicode("op").unicode("AND").op(op::SETITEM)
+                         .unicode("x").unicode("y").op(op::SETITEM).op(op::APPEND).str(), ""),
        false},
       {"negative node number",
-       circuit_bytes("",
-                     Stream().op(op::EMPTY_LIST).binint(-1).op(op::APPEND).op(op::APPEND).str()),
+       circuit_bytes("", Stream().op(op::EMPTY_LIST).binint(-1).op(op::APPEND).op(op::APPEND).str()),
        false},
       {"APPEND with nothing above the list's MARK",
        circuit_bytes(Stream().op(op::MARK).raw(and_gate).op(op::APPEND).str(), ""), false},
       {"duplicate gates field",
-       Stream()
-           .op(op::EMPTY_DICT)
-           .op(op::MARK)
-           .unicode("gates")
-           .op(op::EMPTY_LIST)
-           .unicode("gates")
-           .op(op::EMPTY_LIST)
-           .unicode("netlist")
-           .op(op::EMPTY_LIST)
-           .op(op::SETITEMS)
-           .op(op::STOP)
-           .str(),
+       Stream().op(op::EMPTY_DICT).op(op::MARK).unicode("gates").op(op::EMPTY_LIST)
+           .unicode("gates").op(op::EMPTY_LIST).unicode("netlist").op(op::EMPTY_LIST)
+           .op(op::SETITEMS).op(op::STOP).str(),
        false},
       {"missing netlist",
-       Stream()
-           .op(op::EMPTY_DICT)
-           .unicode("gates")
-           .op(op::EMPTY_LIST)
-           .op(op::SETITEM)
-           .op(op::STOP)
-           .str(),
+       Stream().op(op::EMPTY_DICT).unicode("gates").op(op::EMPTY_LIST).op(op::SETITEM)
+           .op(op::STOP).str(),
        false},
       {"memoised list",
-       Stream()
-           .op(op::EMPTY_DICT)
-           .op(op::MEMOIZE)
-           .op(op::MARK)
-           .unicode("gates")
-           .op(op::EMPTY_LIST)
-           .unicode("netlist")
-           .op(op::EMPTY_LIST)
-           .op(op::SETITEMS)
-           .op(op::STOP)
-           .str(),
+       Stream().op(op::EMPTY_DICT).op(op::MEMOIZE).op(op::MARK).unicode("gates").op(op::EMPTY_LIST)
+           .unicode("netlist").op(op::EMPTY_LIST).op(op::SETITEMS).op(op::STOP).str(),
        false},
       {"cut inside a text", circuit_bytes("", "").substr(0, 10), false},
   };
@@ -334,6 +273,8 @@ TEST(PlainCircuitReader, TakesWhatPythonWritesWithoutMemo) {
     expect_agrees_with_machine(plain, "protocol " + std::to_string(protocol));
   }
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace kiosk
