@@ -1,11 +1,13 @@
 // kiosk-circuit's command line, and its dot and pack commands.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "circuit/base64.h"
 #include "circuit/builtin_circuit.h"
 #include "circuit/circuit.h"
 #include "lib/circuit_text.h"
@@ -191,6 +193,64 @@ TEST(PackCommandTest, RefusesWhatTheKioskRefusesUnlessForced) {
       EXPECT_NE(refused.err.find(c.hint), std::string::npos) << refused.err;
     }
   }
+}
+
+// A gzip member of `content` whose one block codes every byte and the end of
+// block with nine bits each: 257 codes where 512 fit, a code with gaps that
+// the block never uses. zlib refuses such a code at the block's header.
+std::string member_with_gaps_in_its_code(const std::string& content) {
+  std::string out = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+  uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](uint32_t value, int width) {  // least significant bit first
+    bits |= uint64_t{value} << count;
+    for (count += width; count >= 8; count -= 8, bits >>= 8) out += static_cast<char>(bits & 0xff);
+  };
+  auto put_code = [&](uint32_t code, int width) {  // a Huffman code, most significant bit first
+    for (int i = width - 1; i >= 0; --i) put(code >> i & 1, 1);
+  };
+  put(1, 1);  // the final block
+  put(2, 2);  // dynamic codes
+  put(0, 5);  // 257 literal/length codes
+  put(0, 5);  // 1 distance code
+  put(15,
+      4);  // 19 code length codes, in their order 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1 15
+  for (int length : {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}) put(length, 3);
+  // Code length symbols 1 (code 0) and 9 (code 1): 257 nines, then a one.
+  for (int i = 0; i < 257; ++i) put_code(1, 1);
+  put_code(0, 1);
+  for (unsigned char byte : content) put_code(byte, 9);
+  put_code(256, 9);
+  if (count > 0) put(0, 8 - count);
+  const uLong crc =
+      ::crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+  for (uint64_t word : {uint64_t{crc}, uint64_t{content.size()}}) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(word >> (8 * i) & 0xff);
+  }
+  return out;
+}
+
+TEST(PackCommandTest, RefusesAMemberThatOnlyTheKiosksInflaterTakes) {
+  const std::string pickle = write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN));
+  const std::string text = encode_base64(member_with_gaps_in_its_code(pickle));
+  // The kiosk itself would load it.
+  std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
+  ASSERT_TRUE(std::holds_alternative<std::string>(unpacked));
+  ASSERT_EQ(std::get<std::string>(unpacked), pickle);
+
+  TempDir dir;
+  dir.write("in", text + "\n");
+  const RunResult refused = run_tool({"pack", dir.file("in"), "--text", "-o", dir.file("out")});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(refused.err, "kiosk-circuit pack: " + dir.file("in") +
+                             ": zlib refuses its gzip member (invalid literal/lengths set), which "
+                             "the kiosk's inflater takes only by leniency\n"
+                             "kiosk-circuit pack: nothing written; --force packs it anyway\n");
+  EXPECT_EQ(directory_names(dir.path()), std::set<std::string>{"in"});
+  const RunResult forced =
+      run_tool({"pack", dir.file("in"), "--text", "-o", dir.file("out"), "--force"});
+  EXPECT_EQ(forced.exit_status, 0) << forced.err;
+  EXPECT_EQ(read_file_or_die(dir.file("out")), text + "\n");
 }
 
 }  // namespace

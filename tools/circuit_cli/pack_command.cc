@@ -77,8 +77,14 @@ int run_pack_command(std::span<const std::string_view> args) {
                       byte_size_text(*pad) + " of padding)");
   std::string text =
       parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
-  if (std::optional<std::string> refused = refusal(path, text)) {
+  std::optional<std::string> refused = refusal(path, text);
+  if (refused) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
+  } else if ((refused = zlib_member_refusal(text))) {
+    std::cerr << title << ": " << path << ": zlib refuses its gzip member (" << *refused
+              << "), which the kiosk's inflater takes only by leniency\n";
+  }
+  if (refused) {
     if (!parsed.has("--force")) {
       std::cerr << title << ": nothing written; --force packs it anyway\n";
       return EXIT_FAILED;

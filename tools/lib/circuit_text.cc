@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <variant>
 
 #include "circuit/base64.h"
 
@@ -68,6 +69,33 @@ std::string ready_circuit_text(std::string_view file_bytes) {
     file_bytes.remove_suffix(1);
   }
   return std::string(file_bytes);
+}
+
+std::optional<std::string> zlib_member_refusal(std::string_view text) {
+  std::variant<std::string, Base64Error> decoded = decode_base64(text);
+  const std::string* member = std::get_if<std::string>(&decoded);
+  if (member == nullptr || member->size() > UINT_MAX) return std::nullopt;
+  z_stream inflater{};
+  // 15 + 16 window bits: a gzip member, its header and trailer read by zlib.
+  if (::inflateInit2(&inflater, MAX_WBITS + 16) != Z_OK)
+    throw std::runtime_error("inflateInit2 failed");
+  gz_header header{};
+  ::inflateGetHeader(&inflater, &header);
+  inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member->data()));
+  inflater.avail_in = static_cast<uInt>(member->size());
+  char discard[1 << 16];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    inflater.next_out = reinterpret_cast<Bytef*>(discard);
+    inflater.avail_out = sizeof discard;
+    status = ::inflate(&inflater, Z_NO_FLUSH);
+  }
+  std::optional<std::string> refusal;
+  if (status != Z_STREAM_END && header.done == 1) {
+    refusal = inflater.msg != nullptr ? inflater.msg : "the member ends inside its stream";
+  }
+  ::inflateEnd(&inflater);
+  return refusal;
 }
 
 }  // namespace kiosk

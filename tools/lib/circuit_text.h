@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,12 @@ uint64_t packed_text_size_bound(std::string_view pickle);
 
 // A file's bytes as the text, less one line feed or CR LF at the very end.
 std::string ready_circuit_text(std::string_view file_bytes);
+
+// zlib's own words when it refuses the DEFLATE stream or the trailer of the
+// gzip member that `text` holds; nullopt when it takes them whole, and when
+// the text is no base64 or zlib cannot read the member's header (the kiosk's
+// own reading judges those). The kiosk's inflater takes a few streams that
+// zlib refuses; the build refuses them through this check.
+std::optional<std::string> zlib_member_refusal(std::string_view text);
 
 }  // namespace kiosk
