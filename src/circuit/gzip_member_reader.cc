@@ -30,10 +30,6 @@ IoError corrupt_deflate() {
   return IoError::custom(IoErrorKind::InvalidInput, "corrupt deflate stream");
 }
 
-uint32_t little_endian(const uint8_t* bytes, size_t count) {
-  return load_little_endian<uint32_t>(bytes, count);
-}
-
 // The CRC-32 of RFC 1952, continued from `crc` (0 to start).
 uint32_t crc32_of(uint32_t crc, const void* data, size_t size) {
   return ::crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
@@ -67,8 +63,8 @@ GzipMemberReader::~GzipMemberReader() = default;
 
 size_t GzipMemberReader::size_hint() const {
   if (state_ == State::Failed || member_.size() < 4) return 0;
-  auto isize =
-      little_endian(reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
+  auto isize = load_little_endian<uint32_t>(
+      reinterpret_cast<const uint8_t*>(member_.data()) + member_.size() - 4, 4);
   return std::min<size_t>(isize, member_.size() * MAX_EXPANSION);
 }
 
@@ -136,7 +132,7 @@ std::optional<IoError> GzipMemberReader::read_header() {
   if (flags & FEXTRA) {
     uint8_t length_bytes[2];
     if (!read_exact(length_bytes, 2)) return short_read();
-    if (!read_exact(nullptr, little_endian(length_bytes, 2))) return short_read();
+    if (!read_exact(nullptr, load_little_endian<uint32_t>(length_bytes, 2))) return short_read();
   }
   if (flags & FNAME) skip_zero_terminated();
   if (flags & FCOMMENT) skip_zero_terminated();
@@ -145,7 +141,7 @@ std::optional<IoError> GzipMemberReader::read_header() {
     uint32_t crc = crc32_of(0, member_.data(), consumed_);
     uint8_t stored[2];
     if (!read_exact(stored, 2)) return short_read();
-    if (little_endian(stored, 2) != (crc & 0xffff)) return checksum_mismatch();
+    if (load_little_endian<uint32_t>(stored, 2) != (crc & 0xffff)) return checksum_mismatch();
   }
   return std::nullopt;
 }
@@ -208,7 +204,8 @@ std::variant<size_t, IoError> GzipMemberReader::read_body(char* buffer, size_t s
 std::variant<size_t, IoError> GzipMemberReader::read_trailer() {
   uint8_t trailer[8];
   if (!read_exact(trailer, sizeof trailer)) return IoError::bare(IoErrorKind::UnexpectedEof);
-  if (little_endian(trailer, 4) != crc_ || little_endian(trailer + 4, 4) != size_) {
+  if (load_little_endian<uint32_t>(trailer, 4) != crc_ ||
+      load_little_endian<uint32_t>(trailer + 4, 4) != size_) {
     return checksum_mismatch();
   }
   // Whatever follows the trailer is never looked at.
