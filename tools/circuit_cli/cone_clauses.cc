@@ -86,11 +86,12 @@ std::vector<bool> live_gates(const FoldedCone& folded) {
 
 }  // namespace
 
-void add_cone_clauses(CMSat::SATSolver& solver, const AnswerCone& cone) {
+void add_cone_clauses(CMSat::SATSolver& solver, const AnswerCone& cone, bool answer) {
   solver.new_vars(PIN_VARIABLES);
   const FoldedCone folded = fold_cone(cone);
   if (folded.answer.constant()) {
-    if (folded.answer == ZERO) solver.add_clause({});  // no PIN: unsatisfiable
+    // No PIN gets the other answer: unsatisfiable.
+    if ((folded.answer == ZERO) == answer) solver.add_clause({});
     return;
   }
   const std::vector<bool> live = live_gates(folded);
@@ -120,7 +121,7 @@ void add_cone_clauses(CMSat::SATSolver& solver, const AnswerCone& cone) {
       solver.add_xor_clause({out.var(), a.var(), b.var()}, a.sign() != b.sign());
     }
   }
-  solver.add_clause({literal(folded.answer)});
+  solver.add_clause({answer ? literal(folded.answer) : ~literal(folded.answer)});
 }
 
 // A value exceeds LARGEST_PIN exactly when, at some bit i where LARGEST_PIN

@@ -69,6 +69,14 @@ std::vector<CMSat::Lit> blocking_clause(uint64_t pin) {
   return clause;
 }
 
+// Whether no PIN keeps the kiosk closed, proven before `interrupt` rises.
+bool every_pin_opens(const AnswerCone& cone, std::atomic<bool>& interrupt) {
+  CMSat::SATSolver solver(nullptr, &interrupt);
+  add_cone_clauses(solver, cone, false);
+  add_pin_range_clauses(solver);
+  return solver.solve() == CMSat::l_False;
+}
+
 }  // namespace
 
 PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& limits,
@@ -113,7 +121,9 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
       stats.pins = search.pins.size();
       if (listener.on_pin) listener.on_pin(pin);
       if (search.pins.size() >= limits.max_pins) {
-        search.outcome = PinSearch::AT_LEAST;
+        interrupt.store(false);
+        search.outcome = !out_of_time() && every_pin_opens(cone, interrupt) ? PinSearch::EVERY
+                                                                            : PinSearch::AT_LEAST;
         break;
       }
       solver.add_clause(blocking_clause(pin));
@@ -132,6 +142,7 @@ std::string pin_search_verdict(const PinSearch& search) {
     case PinSearch::EXACT:
       return count == 0 ? "no PIN opens the kiosk" : "exactly " + std::to_string(count) + pins;
     case PinSearch::AT_LEAST: return "at least " + std::to_string(count) + pins;
+    case PinSearch::EVERY: return "every PIN opens the kiosk";
     case PinSearch::UNKNOWN: break;
   }
   char seconds[32];

@@ -42,6 +42,7 @@ struct PinSearch {
   enum Outcome {
     EXACT,     // the solver proved that `pins` are all
     AT_LEAST,  // stopped at the cap
+    EVERY,     // stopped at the cap, and the solver proved that every PIN opens
     UNKNOWN,   // the budget ran out first
   };
   Outcome outcome = UNKNOWN;
@@ -63,7 +64,8 @@ PinSearch search_opening_pins(const AnswerCone& cone, const PinSearchLimits& lim
                               const PinSearchListener& listener = {});
 
 // One line without a line feed: "exactly 2 PINs open the kiosk",
-// "at least 16 PINs open the kiosk", "no PIN opens the kiosk" or
+// "at least 16 PINs open the kiosk", "every PIN opens the kiosk",
+// "no PIN opens the kiosk" or
 // "unknown after 5.0 seconds".
 std::string pin_search_verdict(const PinSearch& search);
 
