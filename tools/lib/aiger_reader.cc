@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "lib/definition_order.h"
@@ -148,7 +149,7 @@ Header read_header(Cursor& cursor) {
                                   "; a kiosk circuit has one output and nothing else");
     }
   }
-  if (header.outputs != 1) {
+  if (header.outputs == 0) {
     throw cursor.fail_last_line(count_of(header.outputs, "output") +
                                 "; a kiosk circuit has exactly one");
   }
@@ -172,10 +173,51 @@ uint64_t literal_line(Cursor& cursor, const Header& header, std::string_view wha
   return n[0];
 }
 
+// The output literals, one per line.
+std::vector<uint64_t> output_lines(Cursor& cursor, const Header& header) {
+  std::vector<uint64_t> outputs;
+  for (uint64_t k = 0; k < header.outputs; ++k) {
+    outputs.push_back(literal_line(
+        cursor, header,
+        header.outputs == 1 ? std::string("the output") : "output " + std::to_string(k)));
+  }
+  return outputs;
+}
+
+// The outputs' names from the symbol table after the AND gates ("o0 sum"),
+// up to the comment section; other symbols are skipped.
+std::vector<std::string> output_names(Cursor& cursor, uint64_t outputs) {
+  std::vector<std::string> names(outputs);
+  while (!cursor.at_end()) {
+    const std::string_view line = cursor.line("a symbol");
+    if (line.starts_with('c')) break;
+    const size_t blank = line.find(' ');
+    if (!line.starts_with('o') || blank == std::string_view::npos) continue;
+    uint64_t index = 0;
+    const auto [end, error] = std::from_chars(line.data() + 1, line.data() + blank, index);
+    if (error == std::errc() && end == line.data() + blank && blank > 1 && index < outputs) {
+      names[index] = std::string(line.substr(blank + 1));
+    }
+  }
+  return names;
+}
+
+// Which of the outputs the choice takes, by the symbol table after the gates.
+size_t choose_output(Cursor& cursor, const Header& header, OutputChoice& choice) {
+  choice.names = output_names(cursor, header.outputs);
+  const std::string where = header.binary ? "byte 0: " : "line 1: ";
+  const auto chosen = chosen_output(
+      choice, where + count_of(header.outputs, "output") + "; a kiosk circuit has exactly one");
+  if (const auto* refusal = std::get_if<std::string>(&chosen)) {
+    throw Failure{refusal->starts_with(where) ? *refusal : where + *refusal};
+  }
+  return std::get<size_t>(chosen);
+}
+
 // The binary form: inputs are variables 1 to I, AND gate k is variable
 // I + 1 + k and its operands are smaller literals, so the file is in order.
-LogicNetwork read_binary(Cursor& cursor, const Header& header) {
-  const uint64_t output = literal_line(cursor, header, "the output");
+LogicNetwork read_binary(Cursor& cursor, const Header& header, OutputChoice& choice) {
+  const std::vector<uint64_t> outputs = output_lines(cursor, header);
   // Every AND gate takes at least two bytes.
   if (header.ands > cursor.remaining() / 2) {
     throw cursor.fail("the header declares " + count_of(header.ands, "AND gate") +
@@ -199,14 +241,15 @@ LogicNetwork read_binary(Cursor& cursor, const Header& header) {
     const uint64_t rhs0 = lhs - delta0;
     literal[lhs >> 1] = builder.add_and(mapped(rhs0), mapped(rhs0 - delta1));
   }
-  return std::move(builder).finish(mapped(output));
+  return std::move(builder).finish(mapped(outputs[choose_output(cursor, header, choice)]));
 }
 
 // The ASCII form: definitions in any order, checked for undefined and cyclic
 // variables and then added operands first.
 class AsciiReader {
  public:
-  AsciiReader(Cursor& cursor, const Header& header) : cursor_(cursor), header_(header) {}
+  AsciiReader(Cursor& cursor, const Header& header, OutputChoice& choice)
+      : cursor_(cursor), header_(header), choice_(choice) {}
 
   LogicNetwork read() {
     // Every declared line takes at least two bytes.
@@ -222,9 +265,11 @@ class AsciiReader {
       }
       define(lit, i, cursor_.last_line_where());
     }
-    output_ = literal_line(cursor_, header_, "the output");
+    const std::vector<uint64_t> outputs = output_lines(cursor_, header_);
     ands_.reserve(header_.ands);
     for (uint64_t k = 0; k < header_.ands; ++k) read_and(k);
+    output_index_ = choose_output(cursor_, header_, choice_);
+    output_ = outputs[output_index_];
     return build();
   }
 
@@ -261,8 +306,8 @@ class AsciiReader {
     ands_.push_back({n[0], n[1], n[2]});
   }
 
-  // The header, the inputs and the output come before the AND gates.
-  uint64_t and_line(uint64_t k) const { return header_.inputs + 3 + k; }
+  // The header, the inputs and the outputs come before the AND gates.
+  uint64_t and_line(uint64_t k) const { return header_.inputs + 2 + header_.outputs + k; }
 
   // The definition index of the variable of `lit`: inputs first, then AND
   // gates, CONSTANT for the constant.
@@ -287,8 +332,8 @@ class AsciiReader {
       a.operands[0] = definition(a.rhs0, and_line(k));
       a.operands[1] = definition(a.rhs1, and_line(k));
     }
-    // The output's line follows the inputs'.
-    const uint64_t output = definition(output_, header_.inputs + 2);
+    // The outputs' lines follow the inputs'.
+    const uint64_t output = definition(output_, header_.inputs + 2 + output_index_);
     NetworkBuilder builder(static_cast<uint32_t>(header_.inputs));
     builder.reserve(ands_.size());
     literal_.assign(header_.inputs + ands_.size(), FALSE_LITERAL);
@@ -314,19 +359,22 @@ class AsciiReader {
 
   Cursor& cursor_;
   const Header& header_;
+  OutputChoice& choice_;
   std::unordered_map<uint64_t, uint64_t> definitions_;  // variable -> definition index
   std::vector<And> ands_;
   std::vector<uint32_t> literal_;  // by definition index: the network literal
-  uint64_t output_ = 0;
+  uint64_t output_ = 0;            // the chosen output's literal
+  uint64_t output_index_ = 0;
 };
 
 }  // namespace
 
-NetlistRead read_aiger(std::string_view bytes) {
+NetlistRead read_aiger(std::string_view bytes, OutputChoice& outputs) {
   Cursor cursor(bytes, bytes.starts_with("aig"));
   try {
     const Header header = read_header(cursor);
-    return header.binary ? read_binary(cursor, header) : AsciiReader(cursor, header).read();
+    return header.binary ? read_binary(cursor, header, outputs)
+                         : AsciiReader(cursor, header, outputs).read();
   } catch (const Failure& failure) {
     return failure.text;
   }

@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
+#include "lib/cover_network.h"
 #include "lib/definition_order.h"
 
 namespace kiosk {
@@ -85,7 +88,7 @@ struct Cover {
 
 class BlifReader {
  public:
-  explicit BlifReader(std::string_view bytes) : lines_(bytes) {}
+  BlifReader(std::string_view bytes, OutputChoice& choice) : lines_(bytes), choice_(choice) {}
 
   LogicNetwork read() {
     Command command;
@@ -122,7 +125,17 @@ class BlifReader {
       }
       have_command = lines_.next(command);
     }
-    if (!output_) throw fail_at(command.line, "the model has no .outputs");
+    if (outputs_.empty()) throw fail_at(command.line, "the model has no .outputs");
+    const size_t second_line = outputs_.size() > 1 ? outputs_[1].second : 0;
+    const auto chosen =
+        chosen_output(choice_, "line " + std::to_string(second_line) +
+                                   ": a second output: a kiosk circuit has exactly one");
+    if (const auto* refusal = std::get_if<std::string>(&chosen)) {
+      if (outputs_.size() > 1 && !choice_.wanted) throw Failure{*refusal};
+      throw fail_at(outputs_[0].second, *refusal);
+    }
+    output_ = outputs_[std::get<size_t>(chosen)].first;
+    output_line_ = outputs_[std::get<size_t>(chosen)].second;
     return build();
   }
 
@@ -150,9 +163,8 @@ class BlifReader {
   }
 
   void add_output(std::string_view name, size_t line) {
-    if (output_) throw fail_at(line, "a second output: a kiosk circuit has exactly one");
-    output_ = signal(name);
-    output_line_ = line;
+    outputs_.emplace_back(signal(name), line);
+    choice_.names.emplace_back(name);
   }
 
   void add_cover(Cover cover) {
@@ -203,50 +215,10 @@ class BlifReader {
     return d < INPUT_COUNT ? input_literal(d) : literal_[d - INPUT_COUNT];
   }
 
-  // Joins literals pairwise, level by level, so that depth grows with the
-  // logarithm of their number.
-  template <typename Join>
-  static uint32_t join_all(std::vector<uint32_t>& terms, uint32_t empty, Join join) {
-    if (terms.empty()) return empty;
-    while (terms.size() > 1) {
-      size_t kept = 0;
-      for (size_t k = 0; k + 1 < terms.size(); k += 2) terms[kept++] = join(terms[k], terms[k + 1]);
-      if (terms.size() % 2 == 1) terms[kept++] = terms.back();
-      terms.resize(kept);
-    }
-    return terms[0];
-  }
-
   uint32_t cover_literal(const Cover& cover, NetworkBuilder& builder) const {
-    const size_t width = cover.inputs.size();
-    std::vector<uint32_t> in(width);
-    for (size_t k = 0; k < width; ++k) in[k] = literal_of(cover.inputs[k]);
-    const uint32_t flip = cover.value ? 0 : 1;
-    // The two covers of XOR and of its inverse.
-    if (width == 2 && cover.row_count == 2) {
-      const std::string_view a = std::string_view(cover.rows).substr(0, 2);
-      const std::string_view b = std::string_view(cover.rows).substr(2, 2);
-      if ((a == "10" && b == "01") || (a == "01" && b == "10"))
-        return builder.add_xor(in[0], in[1]) ^ flip;
-      if ((a == "00" && b == "11") || (a == "11" && b == "00")) {
-        return invert(builder.add_xor(in[0], in[1])) ^ flip;
-      }
-    }
-    std::vector<uint32_t> products;
-    std::vector<uint32_t> factors;
-    products.reserve(cover.row_count);
-    for (size_t r = 0; r < cover.row_count; ++r) {
-      factors.clear();
-      for (size_t k = 0; k < width; ++k) {
-        const char c = cover.rows[r * width + k];
-        if (c != '-') factors.push_back(c == '1' ? in[k] : invert(in[k]));
-      }
-      products.push_back(join_all(factors, TRUE_LITERAL,
-                                  [&](uint32_t x, uint32_t y) { return builder.add_and(x, y); }));
-    }
-    return join_all(products, FALSE_LITERAL,
-                    [&](uint32_t x, uint32_t y) { return builder.add_or(x, y); }) ^
-           flip;
+    std::vector<uint32_t> in(cover.inputs.size());
+    for (size_t k = 0; k < in.size(); ++k) in[k] = literal_of(cover.inputs[k]);
+    return build_cover(builder, in, cover.rows, cover.row_count) ^ (cover.value ? 0 : 1);
   }
 
   LogicNetwork build() {
@@ -277,15 +249,17 @@ class BlifReader {
   std::vector<Cover> covers_;
   std::vector<uint32_t> literal_;  // by cover: the network literal
   uint32_t input_count_ = 0;
-  std::optional<uint32_t> output_;
+  OutputChoice& choice_;
+  std::vector<std::pair<uint32_t, size_t>> outputs_;  // signal and line, in file order
+  std::optional<uint32_t> output_;                    // the chosen one
   size_t output_line_ = 0;
 };
 
 }  // namespace
 
-NetlistRead read_blif(std::string_view bytes) {
+NetlistRead read_blif(std::string_view bytes, OutputChoice& outputs) {
   try {
-    return BlifReader(bytes).read();
+    return BlifReader(bytes, outputs).read();
   } catch (const Failure& failure) {
     return failure.text;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "circuit/circuit.h"
@@ -45,6 +46,9 @@ inline constexpr uint64_t MAX_NETWORK_NODES = uint64_t{1} << 31;
 // Builds a network gate by gate, folding what needs no gate: a constant
 // operand, two equal operands or one operand and its inverse. So a
 // network built this way has no constant inside, only perhaps as its output.
+// A gate equal to one made before (same operation, same operands in either
+// order; for XOR, inversions moved to the result) is that gate: no two gates
+// compute the same from the same literals.
 // A gate beyond MAX_NETWORK_NODES nodes throws std::length_error.
 class NetworkBuilder {
  public:
@@ -60,6 +64,8 @@ class NetworkBuilder {
  private:
   uint32_t add(GateOp op, uint32_t a, uint32_t b);
   LogicNetwork network_;
+  // By operation (AND, XOR): the operands' literals, smaller first, to the gate's.
+  std::unordered_map<uint64_t, uint32_t> made_[2];
 };
 
 }  // namespace kiosk

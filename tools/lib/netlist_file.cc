@@ -47,8 +47,13 @@ std::optional<NetlistFormat> netlist_format_of_path(std::string_view path) {
 }
 
 NetlistRead read_netlist_file(std::string_view bytes) {
-  if (bytes.starts_with("aag") || bytes.starts_with("aig")) return read_aiger(bytes);
-  if (looks_like_blif(bytes)) return read_blif(bytes);
+  OutputChoice outputs;
+  return read_netlist_file(bytes, outputs);
+}
+
+NetlistRead read_netlist_file(std::string_view bytes, OutputChoice& outputs) {
+  if (bytes.starts_with("aag") || bytes.starts_with("aig")) return read_aiger(bytes, outputs);
+  if (looks_like_blif(bytes)) return read_blif(bytes, outputs);
   return std::string(
       "byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such as "
       ".model)");

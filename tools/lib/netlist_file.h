@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "lib/logic_network.h"
+#include "lib/output_choice.h"
 
 namespace kiosk {
 
@@ -23,10 +24,12 @@ std::optional<NetlistFormat> netlist_format_of_path(std::string_view path);
 // the text forms, "byte 120: ..." for the binary one.
 using NetlistRead = std::variant<LogicNetwork, std::string>;
 
-// Reads a combinational circuit with at most 64 inputs and exactly one
-// output. The form is told by the content, never by a name: an "aag" or
-// "aig" header, or BLIF's dot commands. Input k of the file (in file order)
-// is network input k.
+// Reads a combinational circuit with at most 64 inputs and one output, or
+// the output that `outputs.wanted` chooses among several (`outputs` tells
+// what the file holds). The form is told by the content, never by a name: an
+// "aag" or "aig" header, or BLIF's dot commands. Input k of the file (in
+// file order) is network input k.
+NetlistRead read_netlist_file(std::string_view bytes, OutputChoice& outputs);
 NetlistRead read_netlist_file(std::string_view bytes);
 
 // Inputs named pin0, pin1, ... and the output named open.
