@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "eval/compiled_circuit.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
 
 namespace kiosk {
 namespace {

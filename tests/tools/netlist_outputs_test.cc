@@ -10,8 +10,8 @@
 #include "circuit_cli/check_report.h"
 #include "eval/compiled_circuit.h"
 #include "hardware_tools.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
 #include "tool_runs.h"
 
 namespace kiosk {

@@ -1,16 +1,19 @@
 #include <bit>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "circuit_cli/commands.h"
-#include "circuit_cli/opening_pins.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/network_reach.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "cli/number_ranges.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "netlist/network_reach.h"
+#include "pickle/pickle_writer.h"
+#include "solve/opening_pins.h"
 
 namespace kiosk {
 namespace {
@@ -39,13 +42,22 @@ const Subcommand IMPORT = {
     1,
 };
 
+// The numbers of the bits set in `bits`, as ranges: "0-3, 6".
+std::string bit_list(uint64_t bits) {
+  std::vector<uint64_t> set;
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if ((bits >> bit & 1) != 0) set.push_back(bit);
+  }
+  return number_ranges(set, set.size());
+}
+
 void report(const std::string& title, const LogicNetwork& network, const NetworkReach& reach,
             const NetworkCircuit& built) {
   std::cerr << title << "declared inputs: " << network.input_count
             << ", inputs used: " << built.inputs_used;
   if (built.inputs_used > 0) {
     std::cerr << (built.inputs_used == 1 ? " (PIN bit " : " (PIN bits ")
-              << bit_ranges(reach.inputs_read) << ")";
+              << bit_list(reach.inputs_read) << ")";
   }
   std::cerr << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
             << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
@@ -59,7 +71,7 @@ void report(const std::string& title, const LogicNetwork& network, const Network
   const uint64_t unreachable = reach.inputs_read & ~((uint64_t{1} << PIN_RANGE_BITS) - 1);
   if (unreachable != 0) {
     std::cerr << title << "warning: the output reads PIN "
-              << (std::has_single_bit(unreachable) ? "bit " : "bits ") << bit_ranges(unreachable)
+              << (std::has_single_bit(unreachable) ? "bit " : "bits ") << bit_list(unreachable)
               << ", which no PIN of " << PIN_LENGTH << " digits sets (each is below 2^"
               << PIN_RANGE_BITS << "): the kiosk reads 0 there at every attempt\n";
   }
