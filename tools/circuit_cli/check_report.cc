@@ -116,6 +116,7 @@ std::string audit_line(const Circuit& circuit, double seconds) {
   if (!std::holds_alternative<AnswerCone>(cone)) return "";
   PinSearchLimits limits;
   limits.seconds = seconds;
+  limits.prove_every = true;
   const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
   std::string line = "audit: " + pin_search_verdict(search);
   if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
