@@ -1,6 +1,7 @@
 #include "netlist/cover_network.h"
 
 #include <algorithm>
+#include <bit>
 #include <unordered_set>
 #include <vector>
 
@@ -42,7 +43,7 @@ bool parity_cover(std::string_view rows, size_t width, size_t row_count, bool& o
       if (c == '-') return false;
       value = value << 1 | (c == '1' ? 1u : 0u);
     }
-    const bool row_odd = __builtin_popcount(value) % 2 == 1;
+    const bool row_odd = std::popcount(value) % 2 == 1;
     if (r == 0) odd = row_odd;
     if (row_odd != odd || !seen.insert(value).second) return false;
   }
@@ -57,8 +58,8 @@ class Factorer {
   uint32_t build(std::vector<Cube> cubes, int level) {
     std::vector<uint32_t> terms;
     while (!cubes.empty()) {
-      const uint32_t shared = most_shared(cubes);
-      if (shared == NONE || level >= MAX_FACTOR_LEVELS) {
+      const uint32_t shared = level < MAX_FACTOR_LEVELS ? most_shared(cubes) : NONE;
+      if (shared == NONE) {
         for (Cube& cube : cubes) terms.push_back(product(cube));
         break;
       }
@@ -94,9 +95,10 @@ class Factorer {
                     [&](uint32_t x, uint32_t y) { return builder_.add_and(x, y); });
   }
 
-  // The literal in most rows, when at least two rows hold it.
+  // The literal in most rows, when at least two rows hold it. Work in
+  // proportion to the rows' literals, not to the cover's width.
   uint32_t most_shared(const std::vector<Cube>& cubes) {
-    counts_.assign(2 * inputs_.size(), 0);
+    counts_.resize(2 * inputs_.size(), 0);
     uint32_t best = NONE;
     uint32_t best_count = 1;
     for (const Cube& cube : cubes) {
@@ -107,12 +109,15 @@ class Factorer {
         }
       }
     }
+    for (const Cube& cube : cubes) {
+      for (uint32_t code : cube) counts_[code] = 0;
+    }
     return best;
   }
 
   NetworkBuilder& builder_;
   std::span<const uint32_t> inputs_;
-  std::vector<uint32_t> counts_;
+  std::vector<uint32_t> counts_;  // by literal code, all 0 between calls
 };
 
 }  // namespace
