@@ -12,9 +12,9 @@
 
 #include "circuit_cli/check_report.h"
 #include "eval/compiled_circuit.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/pickle_writer.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "random_aigs.h"
 #include "tool_runs.h"
 
@@ -147,7 +147,8 @@ TEST(NetlistImportTest, ReportsInputsGatesAndDepth) {
   // (a AND NOT c) OR (b AND c): two ANDs, an AND for the OR, NOT gates for
   // c, both products and the OR's result.
   EXPECT_EQ(mux.err,
-            "kiosk-circuit import: inputs used: 3, gates: 7 (3 AND, 0 XOR, 4 NOT), depth: 5\n");
+            "kiosk-circuit import: -: declared inputs: 3, inputs used: 3 (PIN bits 0-2), gates: 7 "
+            "(3 AND, 0 XOR, 4 NOT), depth: 5\n");
   // The output is an input: one AND gate reads it twice.
   const Circuit pass =
       circuit_from_network(std::get<LogicNetwork>(read_netlist_file("aag 1 1 0 1 0\n2\n2\n")))
@@ -311,7 +312,9 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
       run_tool({"import", dir.file("good.aag"), "-o", dir.file("out.pkl"), "--protocol", "0"});
   EXPECT_EQ(good.exit_status, 0);
   EXPECT_EQ(good.err,
-            "kiosk-circuit import: inputs used: 1, gates: 1 (0 AND, 0 XOR, 1 NOT), depth: 1\n");
+            "kiosk-circuit import: " + dir.file("good.aag") +
+                ": declared inputs: 1, inputs used: 1 (PIN bit 0), gates: 1 (0 AND, 0 XOR, 1 NOT), "
+                "depth: 1\n");
   EXPECT_TRUE(check_circuit("out", read_file_or_die(dir.file("out.pkl"))).every_attempt_answers);
 }
 

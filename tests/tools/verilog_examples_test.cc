@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <regex>
 
-#include "circuit_cli/answer_cone.h"
-#include "circuit_cli/cone_network.h"
+#include "analysis/answer_cone.h"
 #include "hardware_tools.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
 #include "main/dialogue_texts.h"
+#include "netlist/cone_network.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -60,7 +60,9 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
     options.time_limit_seconds = 300;
     const RunResult made = run_program("/usr/bin/env", options);
     ASSERT_EQ(made.exit_status, 0) << made.err;
-    EXPECT_TRUE(made.err.starts_with("kiosk-circuit import: inputs used: 64, ")) << made.err;
+    EXPECT_NE(made.err.find(": declared inputs: 64, inputs used: 64 (PIN bits 0-63), "),
+              std::string::npos)
+        << made.err;
 
     // Wrong PINs first (neighbours, single flipped bits, extremes), then the
     // right one: the kiosk refuses each wrong one and opens at the end.

@@ -2,8 +2,8 @@
 
 #include "circuit_cli/check_report.h"
 #include "circuit_cli/commands.h"
-#include "lib/output_file.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
 
 namespace kiosk {
 namespace {
@@ -20,8 +20,9 @@ const Subcommand CHECK = {
     "  - wiring: every breach of the wiring rules that the netlist shows;\n"
     "  - run: what every attempt does, the same for every PIN: which gate answers,\n"
     "    or the fatal stop that every PIN meets, or where the evaluation stalls;\n"
-    "  - audit: which PINs open the kiosk, as kiosk-circuit solve's verdict, when\n"
-    "    the solver finds it within --solve-time seconds (default 5, 0 to skip).\n"
+    "  - audit: which PINs open the kiosk, as kiosk-circuit solve's verdict, or\n"
+    "    that every PIN does, when the solver finds it within --solve-time seconds\n"
+    "    (default 5, 0 to skip).\n"
     "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
     "FILE cannot be read, 2 for a usage error.\n",
     {"--solve-time"},

@@ -1,31 +1,36 @@
+#include <bit>
 #include <iostream>
 #include <optional>
 #include <variant>
 
-#include "circuit_cli/answer_cone.h"
+#include "analysis/answer_cone.h"
 #include "circuit_cli/commands.h"
-#include "circuit_cli/cone_network.h"
-#include "lib/netlist_file.h"
-#include "lib/output_file.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "netlist/cone_network.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_reach.h"
 
 namespace kiosk {
 namespace {
 
 const Subcommand EXPORT = {
     "export",
-    "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif]\n"
+    "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif] [--inputs N]\n"
     "\n"
     "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
     "as its replay of the work queue determines it: the gate that answers and its\n"
-    "cone, over the 64 PIN bits (inputs pin0 to pin63, pin0 the least significant\n"
+    "cone, over the PIN bits (inputs pin0, pin1, ..., pin0 the least significant\n"
     "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
     "function and is refused, naming the stop.\n"
     "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
     "                 the format unless --format does\n"
     "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
+    "  --inputs N     write N inputs, 1 to 64, as many as the file to compare\n"
+    "                 with declares; refused when the circuit reads a PIN bit\n"
+    "                 from N on. By default: up to the highest bit it reads.\n"
     "FILE and OUT may be - for standard input and output (then --format is needed).\n",
-    {"-o", "--format"},
+    {"-o", "--format", "--inputs"},
     1,
     1,
 };
@@ -45,6 +50,11 @@ int run_export_command(std::span<const std::string_view> args) {
                                    ? "cannot tell the format from " + out + ": give --format"
                                    : "--format takes aag, aig or blif");
   }
+  std::optional<uint64_t> inputs;
+  if (parsed.has("--inputs")) {
+    inputs = parse_count(parsed.option("--inputs", ""));
+    if (!inputs || *inputs > INPUT_COUNT) return usage_error(EXPORT, "--inputs takes 1 to 64");
+  }
   const std::string title = command_title(EXPORT);
   const std::string& path = parsed.positional[0];
   const std::optional<Circuit> circuit = load_circuit_file(EXPORT, path);
@@ -55,7 +65,16 @@ int run_export_command(std::span<const std::string_view> args) {
     return EXIT_FAILED;
   }
   const LogicNetwork network = network_from_cone(std::get<AnswerCone>(cone));
-  return write_tool_output(title, out, write_netlist_file(network, *format)) ? EXIT_SUCCEEDED
+  const uint64_t read = network_reach(network).inputs_read;
+  const uint32_t needed = static_cast<uint32_t>(std::bit_width(read));
+  if (inputs && *inputs < needed) {
+    std::cerr << title << ": " << path << " reads PIN bit " << needed - 1 << ", beyond --inputs "
+              << *inputs << "\n";
+    return EXIT_FAILED;
+  }
+  const LogicNetwork written =
+      cone_over_inputs(network, inputs ? static_cast<uint32_t>(*inputs) : needed);
+  return write_tool_output(title, out, write_netlist_file(written, *format)) ? EXIT_SUCCEEDED
                                                                              : EXIT_FAILED;
 }
 

@@ -1,42 +1,80 @@
+#include <bit>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "circuit_cli/commands.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "cli/number_ranges.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "netlist/network_reach.h"
+#include "pickle/pickle_writer.h"
+#include "solve/opening_pins.h"
 
 namespace kiosk {
 namespace {
 
 const Subcommand IMPORT = {
     "import",
-    "usage: kiosk-circuit import FILE [-o OUT] [--protocol N]\n"
+    "usage: kiosk-circuit import FILE [-o OUT] [--protocol N] [--output NAME|INDEX]\n"
     "\n"
     "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
     "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
     "the kiosk loads and that answers the file's output for every PIN. The file's\n"
     "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
-    "significant); bits beyond them stay unconnected. At most 64 inputs, exactly\n"
-    "one output, no latches. Only the output's cone is kept; inverted edges become\n"
-    "NOT gates, one per inverted signal. Reports on stderr the inputs used, the\n"
-    "gates by operation and the depth.\n"
+    "significant); bits beyond them stay unconnected. At most 64 inputs, one\n"
+    "output (or one chosen with --output), no latches. Only the output's cone is\n"
+    "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
+    "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
+    "operation and the depth, and warns when the output is a constant or reads\n"
+    "PIN bits that no PIN of the kiosk sets.\n"
     "  -o OUT         write to OUT instead of standard output\n"
     "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
+    "  --output O     the output to import from a file with several: its name\n"
+    "                 (AIGER symbol table, BLIF .outputs) or its index from 0\n"
     "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--protocol"},
+    {"-o", "--protocol", "--output"},
     1,
     1,
 };
 
-void report(const std::string& title, const NetworkCircuit& built) {
-  std::cerr << title << ": inputs used: " << built.inputs_used
-            << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
+// The numbers of the bits set in `bits`, as ranges: "0-3, 6".
+std::string bit_list(uint64_t bits) {
+  std::vector<uint64_t> set;
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    if ((bits >> bit & 1) != 0) set.push_back(bit);
+  }
+  return number_ranges(set, set.size());
+}
+
+void report(const std::string& title, const LogicNetwork& network, const NetworkReach& reach,
+            const NetworkCircuit& built) {
+  std::cerr << title << "declared inputs: " << network.input_count
+            << ", inputs used: " << built.inputs_used;
+  if (built.inputs_used > 0) {
+    std::cerr << (built.inputs_used == 1 ? " (PIN bit " : " (PIN bits ")
+              << bit_list(reach.inputs_read) << ")";
+  }
+  std::cerr << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
             << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
             << " NOT), depth: " << built.depth << "\n";
+  if (reach.constant) {
+    std::cerr << title << "warning: the output is the constant "
+              << (*reach.constant ? "true: every PIN opens the kiosk"
+                                  : "false: no PIN opens the kiosk")
+              << "\n";
+  }
+  const uint64_t unreachable = reach.inputs_read & ~((uint64_t{1} << PIN_RANGE_BITS) - 1);
+  if (unreachable != 0) {
+    std::cerr << title << "warning: the output reads PIN "
+              << (std::has_single_bit(unreachable) ? "bit " : "bits ") << bit_list(unreachable)
+              << ", which no PIN of " << PIN_LENGTH << " digits sets (each is below 2^"
+              << PIN_RANGE_BITS << "): the kiosk reads 0 there at every attempt\n";
+  }
 }
 
 }  // namespace
@@ -50,17 +88,23 @@ int run_import_command(std::span<const std::string_view> args) {
   const std::string& path = parsed.positional[0];
   std::optional<std::string> bytes = read_tool_input(title, path);
   if (!bytes) return EXIT_FAILED;
-  NetlistRead read = read_netlist_file(*bytes);
+  OutputChoice outputs;
+  if (parsed.has("--output")) outputs.wanted = parsed.option("--output", "");
+  NetlistRead read = read_netlist_file(*bytes, outputs);
   if (auto* error = std::get_if<std::string>(&read)) {
     std::cerr << title << ": " << path << ": " << *error << "\n";
+    if (outputs.refused) {
+      std::cerr << "choose one with --output NAME or INDEX:\n" << output_list(outputs.names);
+    }
     return EXIT_FAILED;
   }
   bytes.reset();
-  const NetworkCircuit built = circuit_from_network(std::get<LogicNetwork>(read));
-  read = std::string();
+  const LogicNetwork& network = std::get<LogicNetwork>(read);
+  const NetworkReach reach = network_reach(network);
+  const NetworkCircuit built = circuit_from_network(network);
   const std::string pickle = write_circuit_pickle(built.circuit, *protocol);
   if (!write_tool_output(title, parsed.option("-o", "-"), pickle)) return EXIT_FAILED;
-  report(title, built);
+  report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }
 

@@ -1,0 +1,24 @@
+// What a network's output reads: the inputs of its cone, and whether it is a
+// constant; the cone alone over fewer inputs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "netlist/logic_network.h"
+
+namespace kiosk {
+
+struct NetworkReach {
+  uint64_t inputs_read = 0;      // bit i set when the output's cone reads input i
+  std::optional<bool> constant;  // the output's value when it is a constant
+};
+
+// Requires network.input_count <= 64. Linear in the network.
+NetworkReach network_reach(const LogicNetwork& network);
+
+// The output's cone alone over the first `count` inputs, which hold every
+// input the cone reads (`reach.inputs_read`, of the same network).
+LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count);
+
+}  // namespace kiosk
