@@ -46,6 +46,9 @@ int run_export_command(std::span<const std::string_view> args) {
                                    : "--format takes aag, aig or blif");
   }
   const std::string title = command_title(EXPORT);
+  if (*format == NetlistFormat::AIG && refuse_binary_on_terminal(title, out, "binary AIGER")) {
+    return EXIT_USAGE;
+  }
   const std::string& path = parsed.positional[0];
   const std::optional<Circuit> circuit = load_circuit_file(EXPORT, path);
   if (!circuit) return EXIT_FAILED;
