@@ -8,6 +8,7 @@
 
 #include "base/sanitizer.h"
 #include "cli/memory_use.h"
+#include "generators/gate_builder.h"
 #include "generators/pin_circuit.h"
 #include "pickle/circuit_text.h"
 #include "pickle/pickle_writer.h"
@@ -109,6 +110,33 @@ TEST(MemoryUseTest, WhatTheBuildReallyTakesIsCountedAgainstWhatIsLeft) {
       pack.err.starts_with("kiosk-circuit pack: the text's pickle inflates to 34 MB and "
                            "reading it would take up to 134 MB, more than the "))
       << pack.err;
+}
+
+// A chain of `length` AND gates over the PIN's bits, all in the answer's cone.
+std::string and_chain(size_t length) {
+  GateBuilder gates;
+  GateBuilder::Value value = GateBuilder::input(0);
+  for (size_t k = 0; k < length; ++k) value = gates.and_of(value, GateBuilder::input(1 + k % 63));
+  return write_circuit_pickle(std::move(gates).finish(value));
+}
+
+TEST(MemoryUseTest, TheSolversClausesAreCountedBeforeTheyAreBuilt) {
+  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer reserves more than any limit";
+  const long limit = 128L << 20;
+  // 300,000 gates: 7 MB of pickle, 154 MB of clauses counted.
+  const std::string chain = and_chain(300000);
+  const RunResult solve = run_tool_limited({"solve", "-"}, chain, limit);
+  EXPECT_EQ(solve.exit_status, 1);
+  EXPECT_EQ(solve.out, "");
+  EXPECT_TRUE(
+      solve.err.starts_with("kiosk-circuit solve: -: the solver would take up to 154 MB "
+                            "for the 300000 gates of the answer's cone, more than the "))
+      << solve.err;
+  const RunResult check = run_tool_limited({"check", "-"}, chain, limit);
+  EXPECT_EQ(check.exit_status, 0) << check.err;
+  EXPECT_NE(check.out.find("\naudit: not made: the solver would take up to 154 MB"),
+            std::string::npos)
+      << check.out;
 }
 
 TEST(MemoryUseTest, SizesInWords) {
