@@ -61,6 +61,34 @@ TEST(TerminalOutputTest, BinaryIsRefusedOnATerminalAndTextIsNot) {
   }
 }
 
+// On a terminal, a search without a time limit says at its start that it may
+// never end and how to bound it; a script's run stays as it was.
+TEST(TerminalOutputTest, SolveWithoutATimeLimitSaysSoOnATerminal) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool terminal;
+    bool said;
+  } cases[] = {
+      {"on a terminal", {"solve", DEMO}, true, true},
+      {"with a time limit", {"solve", DEMO, "--time-limit", "60"}, true, false},
+      {"in a script", {"solve", DEMO}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal terminal;
+    RunOptions options;
+    options.arguments = c.arguments;
+    if (c.terminal) options.stderr_path = terminal.path();
+    const RunResult run = run_program(KIOSK_CIRCUIT_BINARY, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, DEMO_PIN + "\nexactly 1 PIN opens the kiosk\n");
+    const std::string err = c.terminal ? terminal.written() : run.err;
+    EXPECT_EQ(err.starts_with("kiosk-circuit solve: no time limit: "), c.said) << err;
+    EXPECT_EQ(err.find("--time-limit SECONDS bounds the search") != std::string::npos, c.said);
+  }
+}
+
 TEST(TerminalOutputTest, ANamedFileIsWrittenWhateverStandardOutputIs) {
   TempDir dir;
   PseudoTerminal terminal;
