@@ -101,14 +101,14 @@ TEST(MemoryUseTest, WhatTheBuildReallyTakesIsCountedAgainstWhatIsLeft) {
         << run.err;
     EXPECT_TRUE(run.err.ends_with(" this process can use\n")) << run.err;
   }
-  // A text of 43 KB whose pickle inflates to 32 MB.
-  const std::string text = pack_circuit_text(std::string(32u << 20, '\0'));
+  // A text of 11 KB whose pickle inflates to 8 MB.
+  const std::string text = pack_circuit_text(std::string(8u << 20, '\0'));
   const RunResult pack = run_tool_limited({"pack", "--text", "-", "--force"}, text, limit);
   EXPECT_EQ(pack.exit_status, 1);
   EXPECT_EQ(pack.out, "");
   EXPECT_TRUE(
-      pack.err.starts_with("kiosk-circuit pack: the text's pickle inflates to 34 MB and "
-                           "reading it would take up to 134 MB, more than the "))
+      pack.err.starts_with("kiosk-circuit pack: the text's pickle inflates to 8.4 MB and "
+                           "reading it would take up to 201 MB, more than the "))
       << pack.err;
 }
 

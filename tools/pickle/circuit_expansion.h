@@ -43,8 +43,10 @@ CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo);
 void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo);
 
 // What reading a pickle takes per byte of it at the peak, its own bytes
-// included: a text whose member inflates to about 1 GB took 3.15 GB.
-inline constexpr uint64_t READING_BYTES_PER_PICKLE_BYTE = 4;
+// included, at worst: a value per byte or two, each on the machine's stack
+// and in its tree (measured: 1.1 GB for 50 MB of EMPTY_LIST, 1.16 GB for
+// 100 MB of BININT1).
+inline constexpr uint64_t READING_BYTES_PER_PICKLE_BYTE = 24;
 
 // Throws TooLarge when the pickle that a built-in circuit text holds would
 // not fit in the memory this process can use once inflated and read;
