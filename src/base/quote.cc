@@ -40,6 +40,17 @@ std::string quote_text(std::string_view utf8) {
   return out;
 }
 
+std::string quote_word(std::string_view utf8, size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return quote_text(utf8);
+  size_t cut = max_bytes;
+  // Back to the start of the character that the cut would split: at most
+  // three continuation bytes belong to one.
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80; ++back) {
+    --cut;
+  }
+  return quote_text(utf8.substr(0, cut)) + "... (" + std::to_string(utf8.size()) + " bytes)";
+}
+
 std::string quote_char(char32_t code_point) {
   std::string out = "'";
   append_escaped(out, code_point);

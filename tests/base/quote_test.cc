@@ -34,6 +34,28 @@ TEST(QuoteTest, TextsAreQuotedAndEscaped) {
   }
 }
 
+TEST(QuoteTest, LongWordsAreCutAtACharactersStart) {
+  const struct {
+    std::string word;
+    size_t max_bytes;
+    std::string quoted;
+  } cases[] = {
+      {"abcd", 4, "\"abcd\""},
+      {"abcde", 4, "\"abcd\"... (5 bytes)"},
+      {"\x1b]0;x\x07", 3, "\"\\u{1b}]0\"... (6 bytes)"},
+      // A cut inside a character keeps none of it.
+      {"ab\u20ac", 3, "\"ab\"... (5 bytes)"},
+      {"ab\u20ac", 4, "\"ab\"... (5 bytes)"},
+      {"ab\U0001f600c", 5, "\"ab\"... (7 bytes)"},
+      // Stray continuation bytes: the cut goes back three bytes at most.
+      {std::string(8, '\x80'), 4, "\"\ufffd\"... (8 bytes)"},
+      {std::string(50'000, 'w'), 64, "\"" + std::string(64, 'w') + "\"... (50000 bytes)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quote_word(c.word, c.max_bytes), c.quoted) << ::testing::PrintToString(c.word);
+  }
+}
+
 TEST(QuoteTest, CharactersAreQuotedAndEscaped) {
   const std::pair<char32_t, std::string> cases[] = {
       {U'a', "'a'"},

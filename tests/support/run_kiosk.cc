@@ -32,7 +32,11 @@ void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NON
   } else {
     ::dup2(out_write, 1);
   }
-  ::dup2(err_write, 2);
+  if (!options.stderr_path.empty()) {
+    ::dup2(::open(options.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+  } else {
+    ::dup2(err_write, 2);
+  }
   for (int fd = 3; fd < 256; ++fd) ::close(fd);
   if (options.close_stdin) ::close(0);
   if (options.close_stdout) ::close(1);

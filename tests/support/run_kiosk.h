@@ -22,6 +22,7 @@ struct RunOptions {
   bool close_stdin = false;         // start with fd 0 closed
   bool close_stdout = false;        // start with fd 1 closed
   std::string stdout_path;          // when set, stdout goes to this file (e.g. /dev/full)
+  std::string stderr_path;          // when set, stderr goes to this file (e.g. a terminal)
   bool stdout_reader_gone = false;  // stdout is a pipe whose reading end is closed
   std::vector<std::string> arguments;
   long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none

@@ -234,7 +234,14 @@ TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
   } others[] = {
       {write_circuit_pickle(make_pin_circuit(1)) + "\x80", "hint: more bytes follow"},
       {lower_case, "hint: operations are the upper-case texts"},
-      {"K\x05.", ""},
+      {"module top(input a, output y);\n", "hint: this is no pickle at all"},
+      {"", "hint: this is no pickle at all"},
+      {"K\x05.", "hint: the pickle holds an integer; a circuit is {\"gates\": "},
+      {"](K\x01K\x02K\x03"
+       "e.",
+       "hint: the pickle holds a list of 3 values; a circuit is"},
+      {std::string("X\x01\x00\x00\x00", 5) + "a.", "hint: the pickle holds a text; a circuit is"},
+      {std::string("}(X\x05\x00\x00\x00gates]X\x07\x00\x00\x00netlistK\x05u.", 29), ""},
   };
   for (const auto& other : others) {
     const RunResult result = run_tool({"check", "-"}, other.bytes);

@@ -112,12 +112,13 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
 // `seconds` is 0 or every attempt stops the kiosk.
 std::string audit_line(const Circuit& circuit, double seconds) {
   if (seconds <= 0) return "";
+  PinSearchLimits limits;  // the cone's making spends the budget too
+  limits.seconds = seconds;
   const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(circuit);
   if (!std::holds_alternative<AnswerCone>(cone)) return "";
-  PinSearchLimits limits;
-  limits.seconds = seconds;
   limits.prove_every = true;
   const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
+  if (!search.refusal.empty()) return "audit: not made: " + search.refusal + "\n";
   std::string line = "audit: " + pin_search_verdict(search);
   if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
   return line + "\n";

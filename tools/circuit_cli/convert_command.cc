@@ -35,6 +35,9 @@ int run_convert_command(std::span<const std::string_view> args) {
   const std::optional<int> protocol = protocol_option(CONVERT, parsed);
   if (!protocol) return EXIT_USAGE;
   const std::string title = command_title(CONVERT);
+  if (*protocol > 0 &&
+      refuse_binary_on_terminal(title, parsed.option("-o", "-"), "a binary pickle"))
+    return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
   std::optional<std::string> bytes = read_tool_input(title, path);
   if (!bytes) return EXIT_FAILED;

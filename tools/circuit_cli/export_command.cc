@@ -56,6 +56,9 @@ int run_export_command(std::span<const std::string_view> args) {
     if (!inputs || *inputs > INPUT_COUNT) return usage_error(EXPORT, "--inputs takes 1 to 64");
   }
   const std::string title = command_title(EXPORT);
+  if (*format == NetlistFormat::AIG && refuse_binary_on_terminal(title, out, "binary AIGER")) {
+    return EXIT_USAGE;
+  }
   const std::string& path = parsed.positional[0];
   const std::optional<Circuit> circuit = load_circuit_file(EXPORT, path);
   if (!circuit) return EXIT_FAILED;

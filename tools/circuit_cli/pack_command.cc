@@ -77,6 +77,7 @@ int run_pack_command(std::span<const std::string_view> args) {
                       byte_size_text(*pad) + " of padding)");
   std::string text =
       parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
+  if (parsed.has("--text")) refuse_oversized_text(text);
   std::optional<std::string> refused = refusal(path, text);
   if (refused) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;

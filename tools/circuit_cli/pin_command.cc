@@ -58,6 +58,10 @@ int run_pin_command(std::span<const std::string_view> args) {
   if (!pin) return usage_error(PIN, "a PIN is exactly 16 decimal digits");
   const std::optional<int> protocol = protocol_option(PIN, parsed);
   if (!protocol) return EXIT_USAGE;
+  if (*protocol > 0 &&
+      refuse_binary_on_terminal(command_title(PIN), parsed.option("-o", "-"), "a binary pickle")) {
+    return EXIT_USAGE;
+  }
   const std::optional<Circuit> circuit = pin_circuit(*pin, parsed);
   if (!circuit) return EXIT_USAGE;
   const std::string pickle = write_circuit_pickle(*circuit, *protocol);

@@ -29,7 +29,8 @@ const Subcommand SOLVE = {
     "  at least N PINs open the kiosk  stopped at --max\n"
     "  unknown after S seconds         the time limit came first\n"
     "  --max N              stop after N PINs (default 16)\n"
-    "  --time-limit SECONDS give up after that long (default: no limit)\n"
+    "  --time-limit SECONDS give up that long after the start, reading and building\n"
+    "                       the clauses included (default: no limit)\n"
     "  --expect PIN         pass only when PIN is the one PIN that opens the kiosk\n"
     "  --progress           report progress on stderr even when it is no terminal\n"
     "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
@@ -40,6 +41,13 @@ const Subcommand SOLVE = {
     1,
     {"--progress"},
 };
+
+// Said on a terminal when no time limit is set: a one-way circuit may keep
+// the solver busy for ever, which progress lines alone do not tell.
+constexpr std::string_view UNBOUNDED_NOTE =
+    ": no time limit: the solver may never finish on a one-way circuit (a hash,\n"
+    "  a cipher); --time-limit SECONDS bounds the search, whose verdict is then\n"
+    "  \"unknown after S seconds\" when it runs out.\n";
 
 // Solver progress on stderr, from the first second on: rewritten in place on
 // a terminal, one line per report when asked for elsewhere.
@@ -114,6 +122,8 @@ int run_solve_command(std::span<const std::string_view> args) {
   const std::string title = command_title(SOLVE);
   const std::string& path = parsed.positional[0];
 
+  if (options.limits.seconds == 0 && isatty(STDERR_FILENO) == 1)
+    std::cerr << title << UNBOUNDED_NOTE;
   const std::optional<Circuit> circuit = load_circuit_file(SOLVE, path);
   if (!circuit) return EXIT_FAILED;
   std::variant<AnswerCone, ConeRefusal> cone = answer_cone(*circuit);
@@ -138,6 +148,10 @@ int run_solve_command(std::span<const std::string_view> args) {
       listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
     }
     search = search_opening_pins(std::get<AnswerCone>(cone), options.limits, listener);
+  }
+  if (!search.refusal.empty()) {
+    std::cerr << title << ": " << path << ": " << search.refusal << "\n";
+    return EXIT_FAILED;
   }
   written = write_tool_output(title, "-", pin_search_verdict(search) + "\n") && written;
   if (!written) return EXIT_FAILED;

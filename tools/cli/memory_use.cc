@@ -17,6 +17,34 @@ std::optional<std::string>& unwound_scope() {
   return words;
 }
 
+// The machine's MemAvailable (what can be had without swapping), else its
+// physical memory.
+uint64_t available_memory() {
+  if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kilobytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr) {
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    }
+    std::fclose(meminfo);
+    if (found) return uint64_t(kilobytes) * 1024;
+  }
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : UINT64_MAX;
+}
+
+// The address space this process has mapped so far, which its limit counts.
+uint64_t mapped_bytes() {
+  unsigned long long pages = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  return page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+}
+
 }  // namespace
 
 BuildingScope::BuildingScope(std::string what)
@@ -33,12 +61,11 @@ std::string out_of_memory_words() {
 }
 
 uint64_t usable_memory() {
-  uint64_t usable = UINT64_MAX;
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) usable = uint64_t(pages) * uint64_t(page_size);
+  uint64_t usable = available_memory();
   struct rlimit limit;
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    usable = std::min<uint64_t>(usable, limit.rlim_cur);
+    const uint64_t mapped = mapped_bytes();
+    usable = std::min<uint64_t>(usable, limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0);
   }
   return usable;
 }

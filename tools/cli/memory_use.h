@@ -27,8 +27,9 @@ class BuildingScope {
 // memory" when no scope was unwound.
 std::string out_of_memory_words();
 
-// The memory this process can use: the smaller of its address-space limit
-// and the machine's physical memory.
+// The memory this process can still take: the smaller of the machine's
+// available memory (MemAvailable, not all of it) and what its address-space
+// limit leaves beside what it has mapped already.
 uint64_t usable_memory();
 
 // "512 bytes", "300 KB", "7.2 GB" (powers of 1000).

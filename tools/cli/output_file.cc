@@ -112,4 +112,12 @@ bool write_tool_output(std::string_view tool, const std::string& path, std::stri
   return out.write(bytes) && out.commit();
 }
 
+bool refuse_binary_on_terminal(std::string_view tool, const std::string& path,
+                               std::string_view what) {
+  if (path != "-" || ::isatty(STDOUT_FILENO) != 1) return false;
+  std::cerr << tool << ": refusing to write " << what
+            << " to a terminal: name a file with -o FILE, or pipe the output\n";
+  return true;
+}
+
 }  // namespace kiosk

@@ -44,4 +44,9 @@ class OutputFile {
 // Writes all of `bytes` to `path` as one OutputFile; false after a message.
 bool write_tool_output(std::string_view tool, const std::string& path, std::string_view bytes);
 
+// Binary output never goes to a terminal, where it garbles the screen: true,
+// after a message naming -o, when `path` is "-" and standard output is one.
+bool refuse_binary_on_terminal(std::string_view tool, const std::string& path,
+                               std::string_view what);
+
 }  // namespace kiosk

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/quote.h"
 #include "netlist/definition_order.h"
 
 namespace kiosk {
@@ -91,7 +92,7 @@ std::vector<uint64_t> numbers_of(std::string_view line, const Cursor& cursor) {
     const auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (word.empty() || ec != std::errc() || ptr != word.data() + word.size() ||
         value > UINT32_MAX) {
-      throw cursor.fail_last_line("\"" + std::string(word) + "\" is not a number below 2^32");
+      throw cursor.fail_last_line(quote_word(word) + " is not a number below 2^32");
     }
     numbers.push_back(value);
     pos = end + 1;

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/quote.h"
 #include "netlist/cover_network.h"
 #include "netlist/definition_order.h"
 
@@ -116,10 +117,10 @@ class BlifReader {
             {command.line, signal(command.words[2]), {signal(command.words[1])}, "1", 1, true});
       } else if (word == ".latch" || word == ".mlatch") {
         throw fail_at(command.line,
-                      std::string(word) + ": only combinational circuits can be imported");
+                      quote_word(word) + ": only combinational circuits can be imported");
       } else if (word.starts_with(".")) {
         throw fail_at(command.line,
-                      std::string(word) + " is not supported: flatten the design to .names covers");
+                      quote_word(word) + " is not supported: flatten the design to .names covers");
       } else {
         throw fail_at(command.line, "a cover row outside .names");
       }
@@ -151,7 +152,7 @@ class BlifReader {
 
   void define(uint32_t s, uint32_t definition, size_t line) {
     if (definition_[s] != UNDEFINED) {
-      throw fail_at(line, "signal " + std::string(names_[s]) + " is defined twice");
+      throw fail_at(line, "signal " + quote_word(names_[s]) + " is defined twice");
     }
     definition_[s] = definition;
   }
@@ -207,7 +208,7 @@ class BlifReader {
   }
 
   std::string undefined(uint32_t s) const {
-    return "signal " + std::string(names_[s]) + " is never defined";
+    return "signal " + quote_word(names_[s]) + " is never defined";
   }
 
   uint32_t literal_of(uint32_t s) const {
@@ -233,9 +234,9 @@ class BlifReader {
     };
     auto add = [&](size_t c) { literal_[c] = cover_literal(covers_[c], builder); };
     auto cycle = [&](size_t c, size_t j) {
-      throw fail_at(covers_[c].line, "signal " + std::string(names_[covers_[c].output]) +
+      throw fail_at(covers_[c].line, "signal " + quote_word(names_[covers_[c].output]) +
                                          " depends on itself through " +
-                                         std::string(names_[covers_[j].output]));
+                                         quote_word(names_[covers_[j].output]));
     };
     in_definition_order(covers_.size(), reads, add, cycle);
     if (definition_[*output_] == UNDEFINED) throw fail_at(output_line_, undefined(*output_));

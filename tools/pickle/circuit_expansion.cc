@@ -2,6 +2,7 @@
 
 #include "circuit/circuit_pickle.h"
 #include "cli/memory_use.h"
+#include "pickle/circuit_text.h"
 
 namespace kiosk {
 namespace {
@@ -30,8 +31,8 @@ void count_netlist(const PickleValue& netlist, PickleMemo& memo, CircuitExpansio
 }  // namespace
 
 uint64_t CircuitExpansion::bytes() const {
-  // The netlist keeps where each entry begins and every target.
-  return gates * sizeof(Gate) + entries * sizeof(uint64_t) + targets * sizeof(uint64_t);
+  return gates * BUILT_BYTES_PER_GATE + entries * BUILT_BYTES_PER_ENTRY +
+         targets * BUILT_BYTES_PER_TARGET;
 }
 
 CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo) {
@@ -61,6 +62,16 @@ void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo) {
                  std::to_string(count.gates) + " gates, " + std::to_string(count.targets) +
                  " node numbers in " + std::to_string(count.entries) +
                  " netlist entries, counted through its references), more than the " +
+                 byte_size_text(usable) + " this process can use");
+}
+
+void refuse_oversized_text(std::string_view text) {
+  const uint64_t inflated = inflated_member_size(text);
+  const uint64_t needed = inflated * READING_BYTES_PER_PICKLE_BYTE;
+  const uint64_t usable = usable_memory();
+  if (needed <= usable) return;
+  throw TooLarge("the text's pickle inflates to " + byte_size_text(inflated) +
+                 " and reading it would take up to " + byte_size_text(needed) + ", more than the " +
                  byte_size_text(usable) + " this process can use");
 }
 

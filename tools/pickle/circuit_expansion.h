@@ -14,12 +14,21 @@
 
 namespace kiosk {
 
+// The circuit keeps 8 bytes per node number and entry and its gates; the
+// evaluation that check, eval and solve make of it takes up to 75 bytes per
+// gate and 16 per node number (bench/session_memory.py's fit), and the pickle
+// that convert writes up to 5 per node number.
+inline constexpr uint64_t BUILT_BYTES_PER_GATE = 128;
+inline constexpr uint64_t BUILT_BYTES_PER_ENTRY = 16;
+inline constexpr uint64_t BUILT_BYTES_PER_TARGET = 24;
+
 struct CircuitExpansion {
   uint64_t gates = 0;
   uint64_t entries = 0;  // netlist entries
   uint64_t targets = 0;  // node numbers over all entries
 
-  // The bytes the circuit takes once built.
+  // The bytes that the tools take with the circuit once built: the circuit
+  // and what they build from it (its evaluation, a pickle written of it).
   uint64_t bytes() const;
 };
 
@@ -32,6 +41,17 @@ CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo);
 // Throws TooLarge, with the counts, when the circuit that `value` stands
 // for would not fit in the memory this process can use.
 void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo);
+
+// What reading a pickle takes per byte of it at the peak, its own bytes
+// included, at worst: a value per byte or two, each on the machine's stack
+// and in its tree (measured: 1.1 GB for 50 MB of EMPTY_LIST, 1.16 GB for
+// 100 MB of BININT1).
+inline constexpr uint64_t READING_BYTES_PER_PICKLE_BYTE = 24;
+
+// Throws TooLarge when the pickle that a built-in circuit text holds would
+// not fit in the memory this process can use once inflated and read;
+// counted by inflating it without keeping it.
+void refuse_oversized_text(std::string_view text);
 
 // The kiosk's reading of a circuit pickle, with refuse_oversized_circuit()
 // before the conversion. Sets `*by_machine`, when given, to whether the

@@ -71,7 +71,16 @@ std::string ready_circuit_text(std::string_view file_bytes) {
   return std::string(file_bytes);
 }
 
-std::optional<std::string> zlib_member_refusal(std::string_view text) {
+namespace {
+
+struct ZlibReading {
+  std::optional<std::string> refusal;
+  uint64_t inflated = 0;  // the bytes inflated before the end or the fault
+};
+
+// Inflates the member that `text` holds with zlib, keeping nothing of it;
+// nullopt when the text is no base64.
+std::optional<ZlibReading> read_member_with_zlib(std::string_view text) {
   std::variant<std::string, Base64Error> decoded = decode_base64(text);
   const std::string* member = std::get_if<std::string>(&decoded);
   if (member == nullptr || member->size() > UINT_MAX) return std::nullopt;
@@ -90,12 +99,25 @@ std::optional<std::string> zlib_member_refusal(std::string_view text) {
     inflater.avail_out = sizeof discard;
     status = ::inflate(&inflater, Z_NO_FLUSH);
   }
-  std::optional<std::string> refusal;
+  ZlibReading reading;
+  reading.inflated = inflater.total_out;
   if (status != Z_STREAM_END && header.done == 1) {
-    refusal = inflater.msg != nullptr ? inflater.msg : "the member ends inside its stream";
+    reading.refusal = inflater.msg != nullptr ? inflater.msg : "the member ends inside its stream";
   }
   ::inflateEnd(&inflater);
-  return refusal;
+  return reading;
+}
+
+}  // namespace
+
+std::optional<std::string> zlib_member_refusal(std::string_view text) {
+  const std::optional<ZlibReading> reading = read_member_with_zlib(text);
+  return reading ? reading->refusal : std::nullopt;
+}
+
+uint64_t inflated_member_size(std::string_view text) {
+  const std::optional<ZlibReading> reading = read_member_with_zlib(text);
+  return reading ? reading->inflated : 0;
 }
 
 }  // namespace kiosk

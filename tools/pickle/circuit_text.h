@@ -33,4 +33,8 @@ std::string ready_circuit_text(std::string_view file_bytes);
 // zlib refuses; the build refuses them through this check.
 std::optional<std::string> zlib_member_refusal(std::string_view text);
 
+// The bytes that the member in `text` inflates to (up to a fault), counted
+// without keeping them; 0 when the text is no base64.
+uint64_t inflated_member_size(std::string_view text);
+
 }  // namespace kiosk

@@ -2,9 +2,61 @@
 
 #include <variant>
 
+#include "circuit/pickle_machine.h"
 #include "pickle/lenient_reader.h"
 
 namespace kiosk {
+namespace {
+
+constexpr std::string_view CIRCUIT_SHAPE =
+    "{\"gates\": [{\"op\": \"AND\"}, ...], \"netlist\": [[...], ...]}\n"
+    "  or the pair (gates, netlist).\n";
+
+// A stream whose very first opcode is none: a text file, an image, ...
+bool no_pickle_at_all(std::string_view bytes, const PickleError& error) {
+  return bytes.empty() || (error.form() == PickleError::Form::Eval &&
+                           error.code() == PickleErrorCode::Unsupported && error.position() <= 1);
+}
+
+// "a list of 3 values", "a text": what a pickle holds when that is no
+// circuit's shape; empty for a dict, and for a list or tuple of two.
+std::string other_value(const PickleValue& value) {
+  const std::string values = value.size() == 1 ? " value" : " values";
+  switch (value.kind()) {
+    case PickleKind::Dict: return "";
+    case PickleKind::List:
+    case PickleKind::Tuple:
+      if (value.size() == 2) return "";
+      return std::string(value.kind() == PickleKind::List ? "a list of " : "a tuple of ") +
+             std::to_string(value.size()) + values;
+    case PickleKind::Set:
+    case PickleKind::FrozenSet: return "a set";
+    case PickleKind::String: return "a text";
+    case PickleKind::Bytes: return "bytes";
+    case PickleKind::Int:
+    case PickleKind::Long: return "an integer";
+    case PickleKind::Float: return "a float";
+    case PickleKind::Bool: return "a bool";
+    case PickleKind::None: return "None";
+    case PickleKind::MemoRef:
+    case PickleKind::Global: return "";
+  }
+  return "";
+}
+
+// What the stream's value is, when it is a pickle of something else.
+std::string other_pickle(std::string_view bytes) {
+  PickleMachine machine(bytes);
+  const std::variant<PickleValue, PickleError> value = machine.run_to_stop();
+  const PickleValue* top = std::get_if<PickleValue>(&value);
+  if (top != nullptr && top->kind() == PickleKind::MemoRef) {
+    const MemoEntry* entry = machine.memo().find(top->memo_id());
+    top = entry == nullptr ? nullptr : &entry->value;
+  }
+  return top == nullptr ? "" : other_value(*top);
+}
+
+}  // namespace
 
 std::string load_hint(std::string_view file, std::string_view bytes, const PickleError& error) {
   // Above all: python3's default pickler writes a text or tuple that it has
@@ -18,6 +70,18 @@ std::string load_hint(std::string_view file, std::string_view bytes, const Pickl
            "  Write the pickle with a pickle.Pickler whose attribute fast is True, or run\n"
            "  kiosk-circuit convert " +
            std::string(file) + " -o FIXED.pkl\n";
+  }
+  if (no_pickle_at_all(bytes, error)) {
+    return "hint: this is no pickle at all. A netlist in AIGER or BLIF becomes a circuit with\n"
+           "  kiosk-circuit import " +
+           std::string(file) +
+           " -o circuit.pkl; Verilog goes through a netlist first\n"
+           "  (examples/verilog/verilog-to-circuit does both).\n";
+  }
+  if (error.form() == PickleError::Form::Syntax && error.code() == PickleErrorCode::Structure) {
+    if (const std::string other = other_pickle(bytes); !other.empty()) {
+      return "hint: the pickle holds " + other + "; a circuit is " + std::string(CIRCUIT_SHAPE);
+    }
   }
   switch (error.code()) {
     case PickleErrorCode::UnresolvedGlobal:
@@ -33,9 +97,7 @@ std::string load_hint(std::string_view file, std::string_view bytes, const Pickl
         return "hint: operations are the upper-case texts \"AND\", \"XOR\" and \"NOT\".\n";
       }
       if (error.text().starts_with("missing field")) {
-        return "hint: a circuit is {\"gates\": [{\"op\": \"AND\"}, ...], \"netlist\": [[...], "
-               "...]}\n"
-               "  or the pair (gates, netlist).\n";
+        return "hint: a circuit is " + std::string(CIRCUIT_SHAPE);
       }
       return "";
     default: return "";
