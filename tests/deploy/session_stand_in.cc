@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -100,8 +101,9 @@ void report() {
   for (char** variable = environ; *variable != nullptr; ++variable) {
     std::printf("env %s\n", *variable);
   }
+  struct stat status;
   for (int fd = 0; fd < 1024; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0) std::printf("fd %d\n", fd);
+    if (::fstat(fd, &status) == 0) std::printf("fd %d\n", fd);
   }
 }
 

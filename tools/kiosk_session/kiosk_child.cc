@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "syscall_filter.h"
+
 namespace kiosk {
 
 bool ChildEnd::answered() const {
@@ -55,7 +57,14 @@ struct CloneArgs {
   ::close_range(3, ~0U, 0);
   if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
   impose_session_limits(limits);
-  if (sandboxed) drop_capabilities();
+  if (sandboxed) {
+    drop_capabilities();
+    if (!install_syscall_filter()) {
+      std::fprintf(stderr, "kiosk-session: cannot filter the kiosk's system calls: %s\n",
+                   std::strerror(errno));
+      ::_exit(126);
+    }
+  }
   char* const argv[] = {const_cast<char*>(kiosk), nullptr};
   ::execve(kiosk, argv, ENVIRONMENT);
   std::fprintf(stderr, "kiosk-session: cannot run %s: %s\n", kiosk, std::strerror(errno));

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ constexpr std::string_view TRIPLET = "aarch64-linux-gnu";
 constexpr std::string_view TRIPLET = "";
 #endif
 
-// No header, program-header table or string table of a sane object is larger.
+// No program-header table or dynamic section of a sane object is larger.
 constexpr size_t LARGEST_TABLE = size_t{1} << 20;
 constexpr size_t MOST_OBJECTS = 256;
 
@@ -67,9 +68,18 @@ std::optional<uint64_t> file_offset(const std::vector<Elf64_Phdr>& headers, uint
   return std::nullopt;
 }
 
-std::string string_at(const std::string& table, uint64_t offset) {
-  if (offset >= table.size()) return {};
-  return std::string(table.c_str() + offset);
+// The string at `offset` in the string table at `table` of `size` bytes,
+// read alone: a library's table holds every symbol's name and can be large.
+std::optional<std::string> string_at(int fd, uint64_t table, uint64_t size, uint64_t offset) {
+  if (offset >= size) return std::nullopt;
+  std::string text(std::min<uint64_t>(PATH_MAX, size - offset), '\0');
+  const ssize_t n = ::pread(fd, text.data(), text.size(), static_cast<off_t>(table + offset));
+  if (n <= 0) return std::nullopt;
+  text.resize(static_cast<size_t>(n));
+  const size_t end = text.find('\0');
+  if (end == std::string::npos) return std::nullopt;
+  text.resize(end);
+  return text;
 }
 
 std::optional<Needs> read_needs(int fd) {
@@ -104,14 +114,17 @@ std::optional<Needs> read_needs(int fd) {
     if (entry.d_tag == DT_STRTAB) table_address = entry.d_un.d_ptr;
     if (entry.d_tag == DT_STRSZ) table_size = entry.d_un.d_val;
   }
-  const auto table_offset = file_offset(headers, table_address);
-  if (!table_offset || table_size > LARGEST_TABLE) return std::nullopt;
-  std::string table(table_size, '\0');
-  if (!read_at(fd, table.data(), table.size(), *table_offset)) return std::nullopt;
+  const auto table = file_offset(headers, table_address);
+  if (!table) return std::nullopt;
   for (const Elf64_Dyn& entry : entries) {
-    if (entry.d_tag == DT_NEEDED) needs.libraries.push_back(string_at(table, entry.d_un.d_val));
+    if (entry.d_tag != DT_NEEDED && entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH) {
+      continue;
+    }
+    const auto text = string_at(fd, *table, table_size, entry.d_un.d_val);
+    if (!text) return std::nullopt;
+    if (entry.d_tag == DT_NEEDED) needs.libraries.push_back(*text);
     if (entry.d_tag == DT_RUNPATH || entry.d_tag == DT_RPATH) {
-      std::string_view list = string_at(table, entry.d_un.d_val);
+      std::string_view list = *text;
       while (!list.empty()) {
         const size_t colon = std::min(list.find(':'), list.size());
         needs.run_path.emplace_back(list.substr(0, colon));

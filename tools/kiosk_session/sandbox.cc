@@ -107,9 +107,7 @@ std::optional<std::string> build(const RootStep& step, int source) {
 
 }  // namespace
 
-uint64_t sandbox_namespaces() {
-  return CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS;
-}
+uint64_t sandbox_namespaces() { return CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS; }
 
 std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kiosk,
                                                          const std::string& dir) {

@@ -1,6 +1,6 @@
-// A kiosk's own namespaces: no network, no other process, a read-only root
-// holding only the kiosk, the libraries it loads and its directory, an empty
-// private /tmp, and no capabilities. Planned here, entered in the new process.
+// A kiosk's own namespaces: no other process, a read-only root holding only
+// the kiosk, the libraries it loads and its directory, an empty private /tmp,
+// and no capabilities. Planned here, entered in the new process.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +13,9 @@
 
 namespace kiosk {
 
-// User, mount, PID, network, IPC and UTS namespaces, made at once by clone3.
+// User, mount, PID and UTS namespaces, made at once by clone3. No network
+// or IPC namespace: the system-call filter leaves the kiosk no socket and no
+// shared memory, and each such namespace costs a session several ms.
 uint64_t sandbox_namespaces();
 
 // One step of building the root, at `path` inside it.
