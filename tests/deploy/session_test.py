@@ -168,12 +168,14 @@ def runner_killed(args, sessions):
 
 
 def probe_leaves_nothing(args, work):
-    """A probed kiosk's detached child dies with the probe, and its flood of
-    stderr is cut short."""
-    run = subprocess.run([args.session, "--probe", "--", args.stand_in], cwd=work,
-                         capture_output=True, timeout=60)
-    check(run.returncode == 0, "the stand-in answers the probe: %r" % run.stderr[:200])
-    check(gone(args.stand_in), "a process of the probe was left behind")
+    """A probed kiosk's detached child dies with the probe, sandboxed or not."""
+    for extra in ([], ["--no-sandbox"]):
+        run = subprocess.run([args.session, "--probe"] + extra + ["--", args.stand_in], cwd=work,
+                             capture_output=True, timeout=60)
+        check(run.returncode == 0, "%s: the stand-in answers the probe: %r"
+              % (extra, run.stderr[:200]))
+        check(gone(args.stand_in, patience=2), "%s: a process of the probe was left behind"
+              % extra)
 
 
 def sandbox_works(args, sessions):

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "syscall_filter.h"
 
@@ -99,6 +101,30 @@ struct CloneArgs {
   ::_exit(0);
 }
 
+// Without a sandbox: ends every process the kiosk left behind, which has
+// come back to this process as its child. A sandbox's end ends them all.
+void end_leftovers() {
+  const std::string list = "/proc/self/task/" + std::to_string(::gettid()) + "/children";
+  for (int round = 0; round < 64; ++round) {
+    std::string text(4096, '\0');
+    const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t n = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (n <= 0) return;
+    text.resize(static_cast<size_t>(n));
+    size_t at = 0;
+    while (at < text.size()) {
+      const pid_t child = static_cast<pid_t>(std::strtol(text.c_str() + at, nullptr, 10));
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+      at = std::min(text.find(' ', at), text.size()) + 1;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, int in, int out,
@@ -126,6 +152,8 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     }
     ::close(status[1]);
   } else {
+    // Whatever the kiosk leaves running comes back to this process to end.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid = ::fork();
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -209,6 +237,7 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
   while (::wait4(pid_, &end.wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   end.peak_kb = usage.ru_maxrss;
+  if (status_fd_ < 0) end_leftovers();
   // In a sandbox, the kiosk's own status, once its first process passed it on.
   int kiosk_status = 0;
   if (status_fd_ >= 0 && ::read(status_fd_, &kiosk_status, sizeof kiosk_status) ==

@@ -31,7 +31,7 @@ class KioskChild {
   // Starts `kiosk` with the three descriptors as its 0, 1 and 2 and no
   // other, a fixed environment, in `dir` (nullptr: the current directory);
   // inside `sandbox` unless it is null, where `dir` is the plan's. The kiosk
-  // dies with this process. nullopt, with a message on stderr, when the
+  // dies with this process, and nothing it starts outlives its wait(). nullopt, with a message on stderr, when the
   // process cannot be made.
   static std::optional<KioskChild> start(const char* kiosk, const char* dir, int in, int out,
                                          int err, const SessionLimits& limits,
