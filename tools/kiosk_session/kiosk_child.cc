@@ -91,7 +91,7 @@ struct CloneArgs {
   ::prctl(PR_SET_DUMPABLE, 0);
   const pid_t pid = ::fork();
   if (pid == 0) become_kiosk(kiosk, nullptr, in, out, err, limits, true);
-  ::close_range(0, static_cast<unsigned>(status) - 1, 0);
+  if (status > 0) ::close_range(0, static_cast<unsigned>(status) - 1, 0);
   ::close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
   if (pid < 0) ::_exit(127);
   int wait_status = 0;
