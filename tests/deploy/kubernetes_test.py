@@ -4,10 +4,11 @@ manifests parse, the Deployment runs the image that deploy/Containerfile
 builds with its port, user, arguments and working directory, locks the
 container down, mounts the flag's Secret as flag.txt where the kiosk reads
 it, and sets memory for every session at its limit; the Service and the
-autoscaler point at it; the image's tcpsvd takes serve-kiosk's settings. Exits 77 (skipped) without python3's yaml module."""
+autoscaler point at it; the image's tcpsvd takes kiosk-session's settings. Exits 77 (skipped) without python3's yaml module."""
 import argparse
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -72,26 +73,26 @@ def check_deployment(deployment, image):
     return port
 
 
-def check_server_settings(serve_kiosk, image):
-    """The image's tcpsvd takes serve-kiosk's defaults and refusal line."""
-    with open(serve_kiosk) as f:
-        text = f.read()
+def check_server_settings(session, image):
+    """The image's tcpsvd takes kiosk-session's limit per source and refusal
+    line, and its CMD kiosk-session's time limit."""
+    text = subprocess.run([session, "--help"], capture_output=True, text=True, check=True,
+                          timeout=30).stdout
 
-    def setting(name):
-        return re.search(r'^%s="?([^"\n]*)"?$' % name, text, re.MULTILINE).group(1)
+    def default(name):
+        return re.search(r"^  %s .*\n.*default (\d+)\)" % name, text, re.MULTILINE).group(1)
 
-    refusal = setting("refusal").replace("\\\\", "\\")
-    check(image.option(image.entrypoint, "-c") == setting("max_sessions"),
-          "sessions at once as serve-kiosk's default")
-    check(image.option(image.entrypoint, "-C") == setting("per_source") + ":" + refusal,
-          "sessions per address and the refusal line as serve-kiosk's")
-    check(image.option(image.cmd, "--timeout") == setting("timeout_seconds"),
-          "the time limit as serve-kiosk's default")
+    refusal = re.search(r"refused at once with the line\n +'([^']*)'", text).group(1) + "\\n"
+    check(image.option(image.entrypoint, "-C") == default("--per-source") + ":" + refusal,
+          "sessions per address and the refusal line as kiosk-session's")
+    check(image.option(image.cmd, "--timeout") == default("--timeout"),
+          "the time limit as kiosk-session's default")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deploy", required=True)
+    parser.add_argument("--session", required=True)
     args = parser.parse_args()
     try:
         import yaml  # noqa: F401
@@ -102,7 +103,7 @@ def main():
     manifests = load(os.path.join(args.deploy, "kubernetes"))
     deployment = manifests["Deployment"]
     port = check_deployment(deployment, image)
-    check_server_settings(os.path.join(args.deploy, "serve-kiosk"), image)
+    check_server_settings(args.session, image)
 
     service = manifests["Service"]
     (service_port,) = service["spec"]["ports"]

@@ -114,20 +114,26 @@ def refuses(serve, work, kiosk, sessions):
     """Bad settings are refused with a clear message before anything listens."""
     free = free_port()
     cases = [
-        (["--memory", "08x"], free, b"--memory takes a whole decimal number, not '08x'"),
-        (["--memory", "99999999999999999"], free, b"--memory must be from 0 to 1048576"),
-        (["--timeout", "0"], free, b"--timeout must be from 1 to 86400, not '0'"),
-        (["--max-sessions", "-1"], free, b"--max-sessions takes a whole decimal number, not '-1'"),
-        (["--max-sessions", "4", "--per-source", "5"], free, b"--per-source (5) is above"),
+        (["--memory", "08x"], free,
+         b"serve-kiosk: --memory takes a whole decimal number from 0 to 1048576, not '08x'"),
+        (["--memory", "99999999999999999"], free, b"from 0 to 1048576, not '99999999999999999'"),
+        (["--timeout", "0"], free, b"--timeout takes a whole decimal number from 1 to 86400"),
+        (["--idle", "86401"], free, b"--idle takes a whole decimal number from 1 to 86400"),
+        (["--prefix4", "33"], free, b"--prefix4 takes a whole decimal number from 1 to 32"),
+        (["--max-sessions", "-1"], free, b"--max-sessions takes a whole decimal number from 1"),
+        (["--max-sessions", "4", "--per-source", "5"], free,
+         b"serve-kiosk: --per-source (5) is above --max-sessions (4)"),
         (["--bind", "::1"], free, b"--bind ::1: tcpsvd listens on IPv4 addresses only"),
         (["--bind", "127.0.0.256"], free, b"--bind takes an IPv4 address"),
         (["--memory", "3"], free,
-         b"a session needs more than 3 MB of address space; raise --memory"),
+         b"serve-kiosk: a session needs more than 3 MB of address space; raise --memory"),
         ([], 99999, b"PORT must be from 1 to 65535, not '99999'"),
         ([], 0, b"PORT must be from 1 to 65535, not '0'"),
     ]
     for options, port, message in cases:
-        run = subprocess.run([serve, "--timeout", "5"] + options + [kiosk, sessions, str(port)],
+        # The shell-script stand-in needs the host's shell and tools.
+        run = subprocess.run([serve, "--no-sandbox", "--timeout", "5"] + options +
+                             [kiosk, sessions, str(port)],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check(run.returncode == 2 and message in run.stderr,
               "%s: status %d, %r" % (options, run.returncode, run.stderr))
@@ -142,14 +148,14 @@ def runner_arguments(session, stand_in):
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check(run.returncode == 2 and b"kiosk-session: " in run.stderr,
               "kiosk-session %s: status %d, %r" % (options, run.returncode, run.stderr))
-    run = subprocess.run([session, "--probe", "--timeout", "09", "--memory", "0100", "--",
-                          stand_in], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    run = subprocess.run([session, "--probe", "--no-sandbox", "--timeout", "09", "--memory",
+                          "0100", "--", stand_in], stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
     check(run.returncode == 0, "a probe of the stand-in: %r" % run.stderr)
 
 
 def stand_in_sessions(port):
     """Every byte outlasts the player's half-close; sessions run unprivileged
-    under the limits; one address gets no more than its share."""
+    under the limits; one source (a /24) gets no more than its share."""
     with connect(port) as c:
         check(read_exactly(c, len(READY)) == READY, "the stand-in's first line")
         c.sendall(b"a line\n")
@@ -163,14 +169,15 @@ def stand_in_sessions(port):
     check(words[2:] == [b"core", b"0", b"memory", b"%d" % (10 * 1024)],
           "no core dumps, 10 MB read as decimal, got %r" % got)
 
-    held = [connect(port, source="127.0.0.2") for _ in range(2)]
+    # One source is a /24: 127.0.2.1 and 127.0.2.2 share one, 127.0.3.1 has its own.
+    held = [connect(port, source="127.0.2.%d" % (i + 1)) for i in range(2)]
     try:
         for c in held:
             check(read_exactly(c, len(READY)) == READY, "sessions within the per-source limit")
-        with connect(port, source="127.0.0.2") as extra:
-            check(read_to_end(extra) == REFUSAL, "the third from one address is refused at once")
-        with connect(port) as other:
-            check(read_exactly(other, len(READY)) == READY, "another address is still served")
+        with connect(port, source="127.0.2.3") as extra:
+            check(read_to_end(extra) == REFUSAL, "the third from one /24 is refused at once")
+        with connect(port, source="127.0.3.1") as other:
+            check(read_exactly(other, len(READY)) == READY, "another source is still served")
     finally:
         for c in held:
             c.close()
@@ -205,6 +212,9 @@ def main():
     parser.add_argument("--pin", required=True)
     # "measure": serve-kiosk measures what a session needs and sets the limit.
     parser.add_argument("--memory", default="measure")
+    # "off" where the kiosk cannot run in a session's sandbox (the
+    # sanitizers' runtime needs /proc).
+    parser.add_argument("--sandbox", default="on")
     args = parser.parse_args()
     args.serve = os.path.abspath(args.serve)
     if shutil.which("tcpsvd") is None:
@@ -218,8 +228,9 @@ def main():
 
         port = free_port()
         memory = [] if args.memory == "measure" else ["--memory", args.memory]
+        sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
         server = Server(args.serve, ["--bind", "127.0.0.1", "--timeout", str(SESSION_SECONDS)] +
-                        memory + ["--", kiosk, "-sessions", str(port)], work, "kiosk")
+                        memory + sandbox + ["--", kiosk, "-sessions", str(port)], work, "kiosk")
         try:
             play(port, args.pin)
             two_at_once(port)
@@ -232,6 +243,9 @@ def main():
                 b": ran out of time (%d s), flag not revealed, " % SESSION_SECONDS,
             ])
             log = server.log()
+            check(re.search(rb"serve-kiosk: PID \d+ serving ", log) and
+                  (b"each kiosk in namespaces of its own" in log) == (not sandbox),
+                  "the start line names the PID and the isolation: %r" % log)
             if not memory:
                 check(re.search(rb"a session needs (\d+) MB of address space; the limit is "
                                 rb"(\d+) MB\n", log), "the measured limit in the log: %r" % log)
@@ -239,15 +253,20 @@ def main():
                   "the log holds neither the flag nor the PINs typed")
         finally:
             server.stop()
+        check(re.search(rb"serve-kiosk: PID \d+ stopped\n", server.log()),
+              "a line when the server stops: %r" % server.log()[-300:])
 
         port = free_port()
         server = Server(args.serve, ["--bind", "127.0.0.1", "--timeout", "09", "--memory", "010",
-                                     "--max-sessions", "4", "--per-source", "2", "--", stand_in,
-                                     "-sessions", str(port)], work, "stand-in")
+                                     "--max-sessions", "4", "--per-source", "2", "--no-sandbox",
+                                     "--", stand_in, "-sessions", str(port)], work, "stand-in")
         try:
             stand_in_sessions(port)
-            check(b"(9 s, 10 MB, 4 at once, 2 per address)" in server.log(),
-                  "settings read as decimal numbers:\n%s" % server.log().decode(errors="replace"))
+            log = server.log()
+            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; no sandbox)"
+                  in log, "settings read as decimal numbers:\n%s" % log.decode(errors="replace"))
+            check(b"serve-kiosk: warning: --no-sandbox" in log, "no sandbox, warned in the log")
+            expect_in_log(server.log_path, [b"refused: 127.0.2.0/24 already has 2 sessions"])
         finally:
             server.stop()
     print("served the kiosk and a stand-in on loopback: all sessions as expected")

@@ -2,15 +2,22 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "syscall_filter.h"
 
 namespace kiosk {
 
@@ -19,6 +26,7 @@ bool ChildEnd::answered() const {
 }
 
 std::string ChildEnd::outcome(const SessionLimits& limits) const {
+  if (idle) return "player idle for " + std::to_string(limits.idle_seconds) + " s";
   if (timed_out) return "ran out of time (" + std::to_string(limits.seconds) + " s)";
   if (WIFSIGNALED(wait_status)) {
     const int number = WTERMSIG(wait_status);
@@ -32,38 +40,159 @@ int poll_timeout(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
 }
 
-std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, int in, int out,
-                                            int err, const SessionLimits& limits) {
+namespace {
+
+// The kiosk's whole environment: nothing of the deployer's reaches it.
+char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+
+// Lays out `kiosk`'s clone3 arguments as the kernel reads them.
+struct CloneArgs {
+  uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
+};
+
+// In the new process: descriptors 0-2 and no other, the limits, then exec.
+[[noreturn]] void become_kiosk(const char* kiosk, const char* dir, int in, int out, int err,
+                               const SessionLimits& limits, bool sandboxed) {
+  ::setpgid(0, 0);
+  ::signal(SIGPIPE, SIG_DFL);
+  if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+  ::close_range(3, ~0U, 0);
+  if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
+  impose_session_limits(limits);
+  if (sandboxed) {
+    drop_capabilities();
+    if (!install_syscall_filter()) {
+      std::fprintf(stderr, "kiosk-session: cannot filter the kiosk's system calls: %s\n",
+                   std::strerror(errno));
+      ::_exit(126);
+    }
+  }
+  char* const argv[] = {const_cast<char*>(kiosk), nullptr};
+  ::execve(kiosk, argv, ENVIRONMENT);
+  std::fprintf(stderr, "kiosk-session: cannot run %s: %s\n", kiosk, std::strerror(errno));
+  ::_exit(127);
+}
+
+// The first process of the sandbox's namespaces: enters the new root,
+// starts the kiosk, and once it has ended passes its wait status on and
+// exits, which ends whatever else is left in the namespaces.
+[[noreturn]] void sandbox_init(const SandboxPlan& plan, uid_t uid, gid_t gid, const char* kiosk,
+                               int in, int out, int err, int status, const SessionLimits& limits) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  pollfd runner{status, 0, 0};
+  if (::poll(&runner, 1, 0) != 0 && (runner.revents & POLLERR) != 0) ::_exit(127);  // gone
+  ::setpgid(0, 0);
+  if (auto problem = plan.enter(uid, gid)) {
+    const std::string line = "kiosk-session: cannot set up the sandbox: " + *problem + "\n";
+    [[maybe_unused]] ssize_t written = ::write(err, line.data(), line.size());
+    ::_exit(126);
+  }
+  // Its memory, environment included, is no business of the kiosk's.
+  ::prctl(PR_SET_DUMPABLE, 0);
   const pid_t pid = ::fork();
-  if (pid < 0) {
+  if (pid == 0) become_kiosk(kiosk, nullptr, in, out, err, limits, true);
+  if (status > 0) ::close_range(0, static_cast<unsigned>(status) - 1, 0);
+  ::close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
+  if (pid < 0) ::_exit(127);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  [[maybe_unused]] ssize_t written = ::write(status, &wait_status, sizeof wait_status);
+  ::_exit(0);
+}
+
+// Without a sandbox: ends every process the kiosk left behind, which has
+// come back to this process as its child. A sandbox's end ends them all.
+void end_leftovers() {
+  const std::string list = "/proc/self/task/" + std::to_string(::gettid()) + "/children";
+  for (int round = 0; round < 64; ++round) {
+    std::string text(4096, '\0');
+    const int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t n = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (n <= 0) return;
+    text.resize(static_cast<size_t>(n));
+    size_t at = 0;
+    while (at < text.size()) {
+      const pid_t child = static_cast<pid_t>(std::strtol(text.c_str() + at, nullptr, 10));
+      if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+      }
+      at = std::min(text.find(' ', at), text.size()) + 1;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, int in, int out,
+                                            int err, const SessionLimits& limits,
+                                            const SandboxPlan* sandbox) {
+  const pid_t parent = ::getpid();
+  int status[2] = {-1, -1};
+  int pidfd = -1;
+  pid_t pid;
+  if (sandbox != nullptr) {
+    if (::pipe2(status, O_CLOEXEC) != 0) {
+      std::fprintf(stderr, "kiosk-session: cannot make a pipe: %s\n", std::strerror(errno));
+      return std::nullopt;
+    }
+    CloneArgs args{};
+    args.flags = sandbox_namespaces() | CLONE_PIDFD;
+    args.pidfd = reinterpret_cast<uint64_t>(&pidfd);
+    args.exit_signal = SIGCHLD;
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    pid = static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+    if (pid == 0) {
+      ::close(status[0]);
+      sandbox_init(*sandbox, uid, gid, kiosk, in, out, err, status[1], limits);
+    }
+    ::close(status[1]);
+  } else {
+    // Whatever the kiosk leaves running comes back to this process to end.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      become_kiosk(kiosk, dir, in, out, err, limits, false);
+    }
+  }
+  if (pid < 0 && sandbox != nullptr) {
+    std::fprintf(stderr,
+                 "kiosk-session: cannot start the kiosk in namespaces of its own: %s (the sandbox "
+                 "needs root or unprivileged user namespaces; --no-sandbox runs without it)\n",
+                 std::strerror(errno));
+  } else if (pid < 0) {
     std::fprintf(stderr, "kiosk-session: cannot start a process: %s\n", std::strerror(errno));
+  }
+  if (pid < 0) {
+    if (status[0] >= 0) ::close(status[0]);
     return std::nullopt;
   }
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    ::signal(SIGPIPE, SIG_DFL);
-    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-    if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
-    impose_session_limits(limits);
-    char* const argv[] = {const_cast<char*>(kiosk), nullptr};
-    ::execv(kiosk, argv);
-    std::fprintf(stderr, "kiosk-session: cannot run %s: %s\n", kiosk, std::strerror(errno));
-    ::_exit(127);
-  }
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     std::fprintf(stderr, "kiosk-session: cannot watch the kiosk: %s\n", std::strerror(errno));
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+    if (status[0] >= 0) ::close(status[0]);
     return std::nullopt;
   }
-  return KioskChild(pid, pidfd);
+  return KioskChild(pid, pidfd, status[0]);
 }
 
 KioskChild::KioskChild(KioskChild&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), timed_out_(other.timed_out_) {
+    : pid_(other.pid_),
+      pidfd_(other.pidfd_),
+      status_fd_(other.status_fd_),
+      timed_out_(other.timed_out_),
+      idle_(other.idle_) {
   other.pid_ = -1;
   other.pidfd_ = -1;
+  other.status_fd_ = -1;
 }
 
 KioskChild::~KioskChild() {
@@ -72,6 +201,7 @@ KioskChild::~KioskChild() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (pidfd_ >= 0) ::close(pidfd_);
+  if (status_fd_ >= 0) ::close(status_fd_);
 }
 
 void KioskChild::kill_all() {
@@ -80,8 +210,9 @@ void KioskChild::kill_all() {
   ::kill(pid_, SIGKILL);  // in case it died before joining its group
 }
 
-void KioskChild::time_out() {
+void KioskChild::time_out(bool idle) {
   timed_out_ = true;
+  idle_ = idle;
   kill_all();
 }
 
@@ -101,10 +232,18 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
   kill_all();
   ChildEnd end;
   end.timed_out = timed_out_;
+  end.idle = idle_;
   rusage usage{};
   while (::wait4(pid_, &end.wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   end.peak_kb = usage.ru_maxrss;
+  if (status_fd_ < 0) end_leftovers();
+  // In a sandbox, the kiosk's own status, once its first process passed it on.
+  int kiosk_status = 0;
+  if (status_fd_ >= 0 && ::read(status_fd_, &kiosk_status, sizeof kiosk_status) ==
+                             static_cast<ssize_t>(sizeof kiosk_status)) {
+    end.wait_status = kiosk_status;
+  }
   pid_ = -1;
   return end;
 }

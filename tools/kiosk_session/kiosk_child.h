@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "sandbox.h"
 #include "session_limits.h"
 
 namespace kiosk {
@@ -17,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 struct ChildEnd {
   int wait_status = 0;  // as waitpid reports it
   bool timed_out = false;
-  long peak_kb = 0;  // the largest resident size the kiosk reached
+  bool idle = false;  // cut off because the player sent nothing for a while
+  long peak_kb = 0;   // the largest resident size the kiosk reached
 
   bool answered() const;  // ended by itself with status 0
   // "status 0", "killed by signal 6 (Aborted)", "ran out of time (60 s)".
@@ -26,11 +28,14 @@ struct ChildEnd {
 
 class KioskChild {
  public:
-  // Starts `kiosk` with the three descriptors as its 0, 1 and 2, in `dir`
-  // (nullptr: the current directory). nullopt, with a message on stderr,
-  // when the process cannot be made.
+  // Starts `kiosk` with the three descriptors as its 0, 1 and 2 and no
+  // other, a fixed environment, in `dir` (nullptr: the current directory);
+  // inside `sandbox` unless it is null, where `dir` is the plan's. The kiosk
+  // dies with this process, and nothing it starts outlives its wait(). nullopt, with a message on stderr, when the
+  // process cannot be made.
   static std::optional<KioskChild> start(const char* kiosk, const char* dir, int in, int out,
-                                         int err, const SessionLimits& limits);
+                                         int err, const SessionLimits& limits,
+                                         const SandboxPlan* sandbox);
 
   KioskChild(KioskChild&& other) noexcept;
   KioskChild& operator=(KioskChild&&) = delete;
@@ -39,19 +44,22 @@ class KioskChild {
   // Readable (POLLIN) once the kiosk has ended.
   int process_fd() const { return pidfd_; }
   // Kills the whole process group and records that the session ran out of
-  // time.
-  void time_out();
+  // time, or that its player was idle too long.
+  void time_out(bool idle = false);
   // Waits for the end and collects it; kills everything first when
   // `deadline` passes.
   ChildEnd wait(Clock::time_point deadline);
 
  private:
-  KioskChild(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  KioskChild(pid_t pid, int pidfd, int status_fd)
+      : pid_(pid), pidfd_(pidfd), status_fd_(status_fd) {}
   void kill_all();
 
-  pid_t pid_;
+  pid_t pid_;  // the kiosk, or in a sandbox the first process of its namespaces
   int pidfd_;
+  int status_fd_;  // in a sandbox, where the kiosk's wait status arrives
   bool timed_out_ = false;
+  bool idle_ = false;
 };
 
 // Milliseconds from now to `deadline` for poll(2), never negative.

@@ -1,6 +1,8 @@
 #include "serve_session.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -9,14 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "base/read_file.h"
 #include "base/utf8.h"
 #include "kiosk_child.h"
 #include "session_log.h"
+#include "source_slots.h"
 
 namespace kiosk {
 namespace {
@@ -51,20 +54,63 @@ class OutputTail {
   std::string kept_;
 };
 
+// flag.txt's text, read only from a regular file of a bounded size with an
+// open that never waits; otherwise, in `problem`, why it could not be read.
+struct FlagText {
+  std::string text;
+  std::string problem;
+};
+
+FlagText read_flag() {
+  const int fd = ::open("flag.txt", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {"", "cannot open flag.txt"};
+  FlagText flag{"", "flag.txt is not a regular file"};
+  struct stat status;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    flag.problem = "flag.txt is longer than 1 MB";
+    if (status.st_size <= LONGEST_RECOGNISED_FLAG) {
+      // One byte more than it holds shows that it grew.
+      flag.text.resize(static_cast<size_t>(status.st_size) + 1);
+      size_t done = 0;
+      ssize_t n;
+      while (done < flag.text.size() &&
+             (n = ::read(fd, flag.text.data() + done, flag.text.size() - done)) > 0) {
+        done += static_cast<size_t>(n);
+      }
+      flag.text.resize(done);
+      flag.problem = done <= static_cast<size_t>(status.st_size) ? "" : "flag.txt grew while read";
+    }
+  }
+  ::close(fd);
+  return flag;
+}
+
 size_t flag_tail_capacity() {
   struct stat status;
-  if (::stat("flag.txt", &status) != 0 || status.st_size > LONGEST_RECOGNISED_FLAG) return 0;
+  if (::stat("flag.txt", &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size > LONGEST_RECOGNISED_FLAG) {
+    return 0;
+  }
   return static_cast<size_t>(status.st_size) + 1;  // its text and a newline at most
 }
 
 // The kiosk reveals the trimmed text of flag.txt and a newline, then ends.
-bool revealed_flag(std::string_view tail) {
-  if (tail.empty()) return false;
-  auto flag = read_whole_file("flag.txt");
-  const auto* text = std::get_if<std::string>(&flag);
-  if (text == nullptr || !is_valid_utf8(*text)) return false;
-  const std::string shown = std::string(trim_white_space(*text)) + "\n";
-  return tail.ends_with(shown);
+std::string flag_outcome(std::string_view tail) {
+  const FlagText flag = read_flag();
+  if (!flag.problem.empty()) return "flag not checked: " + flag.problem;
+  const std::string& text = flag.text;
+  if (tail.empty() || !is_valid_utf8(text)) return "flag not revealed";
+  const std::string shown = std::string(trim_white_space(text)) + "\n";
+  return tail.ends_with(shown) ? "flag revealed" : "flag not revealed";
+}
+
+// Milliseconds until the player on the TCP connection `fd` has been silent
+// for `idle_seconds`; nullopt when `fd` is no TCP connection.
+std::optional<long long> until_idle(int fd, uint64_t idle_seconds) {
+  tcp_info info{};
+  socklen_t size = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return std::nullopt;
+  return static_cast<long long>(idle_seconds) * 1000 - info.tcpi_last_data_recv;
 }
 
 // Never blocks on a socket; other descriptors (a pipe at a terminal) block.
@@ -77,7 +123,8 @@ ssize_t write_some(int fd, const char* data, size_t size) {
 // Passes the kiosk's output on until it closes it. A player who stops
 // reading holds it up until the deadline; a player who is gone no longer
 // gets it, but the kiosk is never left blocked on a full pipe.
-void relay(KioskChild& child, int from, int to, Clock::time_point deadline, OutputTail& tail) {
+void relay(KioskChild& child, int from, int to, Clock::time_point deadline, uint64_t idle_seconds,
+           OutputTail& tail) {
   static char buffer[CHUNK];
   size_t begin = 0;
   size_t end = 0;
@@ -86,12 +133,20 @@ void relay(KioskChild& child, int from, int to, Clock::time_point deadline, Outp
   while (open || begin < end) {
     const bool sending = begin < end;
     pollfd waiting{sending ? to : from, static_cast<short>(sending ? POLLOUT : POLLIN), 0};
-    const int ready = ::poll(&waiting, 1, poll_timeout(deadline));
+    int timeout = poll_timeout(deadline);
+    const auto idle = until_idle(0, idle_seconds);
+    if (idle && *idle <= 0) {
+      child.time_out(true);
+      return;
+    }
+    if (idle) timeout = static_cast<int>(std::min<long long>(timeout, *idle));
+    const int ready = ::poll(&waiting, 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    if (ready < 0 || (ready == 0 && Clock::now() >= deadline)) {
       child.time_out();
       return;
     }
+    if (ready == 0) continue;
     if (sending) {
       const ssize_t n = write_some(to, buffer + begin, end - begin);
       if (n > 0) {
@@ -115,11 +170,11 @@ void relay(KioskChild& child, int from, int to, Clock::time_point deadline, Outp
 
 // The end of output goes out after its last byte; then whatever the player
 // still sends is read and dropped until the player closes too (for at most
-// LINGER), so that closing never resets a connection over output still on
-// its way.
-void close_gently(int in, int out) {
+// LINGER, and never past the session's deadline), so that closing never
+// resets a connection over output still on its way.
+void close_gently(int in, int out, Clock::time_point deadline) {
   if (::shutdown(out, SHUT_WR) != 0) return;  // not a socket
-  const auto until = Clock::now() + LINGER;
+  const auto until = std::min(Clock::now() + LINGER, deadline);
   static char dropped[CHUNK];
   for (;;) {
     pollfd waiting{in, POLLIN, 0};
@@ -131,29 +186,51 @@ void close_gently(int in, int out) {
   }
 }
 
+// Refuses the player a session when its source holds all it may; the slot
+// taken otherwise is held by the descriptor in `slot` until this process ends.
+bool admitted(const std::string& peer, const SourceLimits& sources, int& slot) {
+  const auto prefix = source_prefix(0, sources);
+  if (!prefix) return true;
+  const SlotAnswer answer = take_source_slot(*prefix, sources);
+  slot = answer.fd;
+  if (answer.kind == SlotAnswer::Taken || answer.kind == SlotAnswer::Unlimited) return true;
+  if (answer.kind == SlotAnswer::Failed) {
+    log_event(peer, "refused, since sessions per source cannot be counted: " + answer.detail);
+    return false;
+  }
+  [[maybe_unused]] ssize_t sent = write_some(1, REFUSAL.data(), REFUSAL.size());
+  ::shutdown(1, SHUT_WR);
+  log_event(peer, "refused: " + answer.detail + " already has " +
+                      std::to_string(sources.per_source) + " sessions (--per-source)");
+  return false;
+}
+
 }  // namespace
 
-int serve_session(const char* kiosk, const SessionLimits& limits) {
+int serve_session(const char* kiosk, const SessionLimits& limits, const SourceLimits& sources) {
   ::signal(SIGPIPE, SIG_IGN);
   SessionRecord record;
   record.peer = peer_address(0);
   record.start = std::chrono::system_clock::now();
   const auto deadline = Clock::now() + std::chrono::seconds(limits.seconds);
-
+  int slot = -1;
+  if (!admitted(record.peer, sources, slot)) return 0;
+  auto plan = limits.sandbox ? plan_sandbox(kiosk, nullptr) : std::nullopt;
+  if (limits.sandbox && !plan) return 1;
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) return 1;
-  auto child = KioskChild::start(kiosk, nullptr, 0, output[1], 2, limits);
+  auto child = KioskChild::start(kiosk, nullptr, 0, output[1], 2, limits, plan ? &*plan : nullptr);
   ::close(output[1]);
   if (!child) {
     ::close(output[0]);
     return 1;
   }
   OutputTail tail(flag_tail_capacity());
-  relay(*child, output[0], 1, deadline, tail);
+  relay(*child, output[0], 1, deadline, limits.idle_seconds, tail);
   ::close(output[0]);
   record.kiosk = child->wait(deadline);
-  record.revealed = record.kiosk.answered() && revealed_flag(tail.view());
-  close_gently(0, 1);
+  if (record.kiosk.answered()) record.flag = flag_outcome(tail.view());
+  close_gently(0, 1, deadline);
   record.end = std::chrono::system_clock::now();
   log_session(record, limits);
   return 0;

@@ -1,5 +1,6 @@
-// What a kiosk session may use: wall-clock time (also its CPU time) and
-// address space. The session runner imposes them on every kiosk it starts.
+// What a kiosk session may use: wall-clock time (also its CPU time), time
+// without a word from its player, address space, and whether it is sandboxed. The session runner
+// imposes them on every kiosk it starts.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@ inline constexpr uint64_t MAX_SESSION_MEMORY_MB = 1048576;  // 1 TB
 
 struct SessionLimits {
   uint64_t seconds = 60;
-  uint64_t memory_mb = 64;  // 0: no limit
+  uint64_t memory_mb = 64;     // 0: no limit
+  uint64_t idle_seconds = 30;  // of a player on a TCP connection
+  bool sandbox = true;         // the kiosk in namespaces of its own
 };
 
 // A whole decimal number of digits only (leading zeros allowed, never octal)

@@ -49,12 +49,21 @@ void log_session(const SessionRecord& record, const SessionLimits& limits) {
   for (const std::string& part :
        {record.peer, std::string(" from "), utc_time(record.start), std::string(" to "),
         utc_time(record.end), std::string(": "), record.kiosk.outcome(limits),
-        std::string(record.revealed ? ", flag revealed" : ", flag not revealed"),
-        std::string(", peak memory "), std::to_string(record.kiosk.peak_kb),
-        std::string(" KB\n")}) {
+        std::string(", ") + record.flag, std::string(", peak memory "),
+        std::to_string(record.kiosk.peak_kb), std::string(" KB\n")}) {
     line += part;
   }
   // One write, so that lines of sessions at once never interleave.
+  [[maybe_unused]] ssize_t written = ::write(2, line.data(), line.size());
+}
+
+}  // namespace kiosk
+
+namespace kiosk {
+
+void log_event(const std::string& peer, const std::string& what) {
+  const std::string line = "kiosk-session: " + peer + " at " +
+                           utc_time(std::chrono::system_clock::now()) + ": " + what + "\n";
   [[maybe_unused]] ssize_t written = ::write(2, line.data(), line.size());
 }
 

@@ -15,7 +15,7 @@ struct SessionRecord {
   std::chrono::system_clock::time_point start;
   std::chrono::system_clock::time_point end;
   ChildEnd kiosk;
-  bool revealed = false;
+  std::string flag = "flag not revealed";  // or "flag revealed", "flag not checked: why"
 };
 
 // The address of the connected socket `fd`, or "-".
@@ -27,5 +27,8 @@ std::string utc_time(std::chrono::system_clock::time_point when);
 // "kiosk-session: 127.0.0.1:50312 from … to …: status 0, flag revealed,
 // peak memory 3456 KB", written to stderr in one write.
 void log_session(const SessionRecord& record, const SessionLimits& limits);
+
+// "kiosk-session: 127.0.0.1:50312 at …: " and `what`, in one write.
+void log_event(const std::string& peer, const std::string& what);
 
 }  // namespace kiosk

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,28 @@ class ProbeDirectory {
   std::string path_;
 };
 
+// The kiosk's standard error: a file of REPORT_LIMIT bytes that can never
+// grow, so that the kiosk can fill no more (its later writes fail).
+int report_file() {
+  const int fd = ::memfd_create("kiosk-probe-report", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  if (::ftruncate(fd, REPORT_LIMIT) != 0 ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The most address space a measurement tries: the machine's memory.
+uint64_t memory_ceiling_mb() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return MAX_SESSION_MEMORY_MB;
+  return std::min(MAX_SESSION_MEMORY_MB,
+                  static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) >> 20);
+}
+
 std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits) {
   ProbeDirectory dir;
   if (!dir.ready()) return std::nullopt;
@@ -69,16 +92,21 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   [[maybe_unused]] ssize_t written = ::write(input[1], PROBE_INPUT.data(), PROBE_INPUT.size());
   ::close(input[1]);
   const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const int report = ::memfd_create("kiosk-probe-report", MFD_CLOEXEC);
+  const int report = report_file();
   std::optional<ProbeRun> run;
   if (output >= 0 && report >= 0) {
-    auto child = KioskChild::start(kiosk, dir.path(), input[0], output, report, limits);
+    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir.path()) : std::nullopt;
+    auto child = limits.sandbox && !plan
+                     ? std::nullopt
+                     : KioskChild::start(kiosk, dir.path(), input[0], output, report, limits,
+                                         plan ? &*plan : nullptr);
     if (child) {
       run.emplace();
       run->end = child->wait(Clock::now() + std::chrono::seconds(limits.seconds));
       run->report.resize(REPORT_LIMIT);
       const ssize_t n = ::pread(report, run->report.data(), REPORT_LIMIT, 0);
       run->report.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      run->report.resize(std::min(run->report.size(), run->report.find('\0')));
     }
   } else {
     fail("cannot prepare the probe's output");
@@ -96,15 +124,19 @@ std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t me
   return run->end.answered();
 }
 
-// Without a memory limit, the kiosk must answer: otherwise no limit helps.
+// With all the memory of the machine, the kiosk must answer: otherwise no
+// limit helps.
 bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
   SessionLimits unlimited = limits;
-  unlimited.memory_mb = 0;
+  unlimited.memory_mb = memory_ceiling_mb();
   auto run = run_probe(kiosk, unlimited);
   if (!run) return false;
   if (run->end.answered()) return true;
-  std::fprintf(stderr, "kiosk-session: %s does not answer a PIN even without a memory limit: %s\n",
-               kiosk, run->end.outcome(unlimited).c_str());
+  std::fprintf(stderr,
+               "kiosk-session: %s does not answer a PIN even with %llu MB of address space (the "
+               "machine's memory): %s\n",
+               kiosk, static_cast<unsigned long long>(unlimited.memory_mb),
+               run->end.outcome(unlimited).c_str());
   std::fwrite(run->report.data(), 1, run->report.size(), stderr);
   return false;
 }
@@ -132,13 +164,13 @@ int measure_command(const char* kiosk, const SessionLimits& limits) {
     auto answered = answers(kiosk, limits, enough);
     if (!answered) return 1;
     if (*answered) break;
-    too_small = enough;
-    if (enough == MAX_SESSION_MEMORY_MB) {
+    if (enough >= memory_ceiling_mb()) {
       std::fprintf(stderr, "kiosk-session: a session needs more than %llu MB of address space\n",
-                   static_cast<unsigned long long>(MAX_SESSION_MEMORY_MB));
+                   static_cast<unsigned long long>(enough));
       return 1;
     }
-    enough *= 2;
+    too_small = enough;
+    enough = std::min(enough * 2, memory_ceiling_mb());
   }
   while (enough - too_small > 1) {
     const uint64_t middle = too_small + (enough - too_small) / 2;

@@ -1,0 +1,143 @@
+// A stand-in kiosk for the session tests: its first input line says what it
+// tries, and it prints one line per attempt, "NAME ok" or "NAME failed".
+//   escape PORT FILE TMPNAME  connect to 127.0.0.1:PORT, list /proc, read FILE,
+//                             write /tmp/TMPNAME and ./TMPNAME, gain privileges
+//   report                    its environment and open descriptors
+//   hang                      reads until its input ends, printing nothing
+//   anything else (a PIN)     leaves a detached process behind and floods
+//                             stderr, then answers as a kiosk does
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+void say(const std::string& name, bool ok) {
+  std::printf("%s %s\n", name.c_str(), ok ? "ok" : "failed");
+}
+
+bool connects(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (!ok && errno == EINPROGRESS) {
+    pollfd done{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    ok = ::poll(&done, 1, 5000) == 1 &&
+         ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Another process's number in /proc.
+bool sees_other_processes() {
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return false;
+  const std::string self = std::to_string(::getpid());
+  bool other = false;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != self && name.find_first_not_of("0123456789") == std::string::npos) other = true;
+  }
+  ::closedir(dir);
+  return other;
+}
+
+bool reads(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  char byte;
+  const bool ok = fd >= 0 && ::read(fd, &byte, 1) == 1;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+bool writes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const bool ok = fd >= 0 && ::write(fd, "x", 1) == 1;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// A user namespace of its own hands a process every capability there.
+bool gains_privileges() {
+  if (::unshare(CLONE_NEWUSER) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  return ::syscall(SYS_capget, &header, data) == 0 && data[0].effective != 0;
+}
+
+void escape(int port, const std::string& file, const std::string& name) {
+  say("connect", connects(port));
+  say("processes", sees_other_processes());
+  say("read", reads(file));
+  say("tmp", writes("/tmp/" + name));
+  say("dir", writes(name));
+  say("privileges", gains_privileges());
+}
+
+void report() {
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    std::printf("env %s\n", *variable);
+  }
+  struct stat status;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (::fstat(fd, &status) == 0) std::printf("fd %d\n", fd);
+  }
+}
+
+void answer_as_a_probed_kiosk() {
+  if (::fork() == 0) {
+    ::setsid();
+    for (;;) ::pause();
+  }
+  static char noise[65536];
+  std::memset(noise, 'e', sizeof noise);
+  for (int i = 0; i < 64; ++i) {
+    if (::write(2, noise, sizeof noise) < 0) break;
+  }
+  std::printf("Okay nvm bye!\n");
+}
+
+}  // namespace
+
+int main() {
+  char line[4096];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+  char what[64] = {};
+  char file[2048] = {};
+  char name[256] = {};
+  int port = 0;
+  if (std::sscanf(line, "escape %d %2047s %255s", &port, file, name) == 3) {
+    escape(port, file, name);
+  } else if (std::strcmp(line, "report\n") == 0) {
+    report();
+  } else if (std::sscanf(line, "%63s", what) == 1 && std::strcmp(what, "hang") == 0) {
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    }
+  } else {
+    answer_as_a_probed_kiosk();
+  }
+  return 0;
+}

@@ -1,0 +1,249 @@
+#include "sandbox.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "loaded_files.h"
+
+namespace kiosk {
+namespace {
+
+// Where the new root is built: any directory serves, since every source is
+// held open and the mount is the sandbox's own.
+constexpr const char* STAGE = "/tmp";
+constexpr int MOST_LINKS = 40;
+// The private /tmp: room for a scratch file, never for a flood.
+constexpr const char* PRIVATE_TMP = "size=1m,nr_inodes=64,mode=0700";
+
+std::string failed(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool write_file(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// `path`'s components, "." and ".." resolved lexically.
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    const size_t end = std::min(path.find('/', begin), path.size());
+    const std::string part = path.substr(begin, end - begin);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    begin = end + 1;
+  }
+  return parts;
+}
+
+// The flags a read-only bind of `fd`'s mount must keep: a mount made in
+// another user namespace keeps them locked.
+unsigned long kept_flags(int fd) {
+  struct statvfs status;
+  if (::fstatvfs(fd, &status) != 0) return 0;
+  unsigned long flags = 0;
+  if (status.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (status.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (status.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (status.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  return flags;
+}
+
+std::optional<std::string> bind_read_only(const RootStep& step, int source, const std::string& at) {
+  const std::string path = "/proc/self/fd/" + std::to_string(source);
+  if (::mount(path.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return failed("cannot bind " + step.path);
+  }
+  const unsigned long flags =
+      MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV | kept_flags(source);
+  if (::mount(nullptr, at.c_str(), nullptr, flags, nullptr) != 0) {
+    return failed("cannot make " + step.path + " read-only");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> build(const RootStep& step, int source) {
+  const std::string at = STAGE + step.path;
+  switch (step.kind) {
+    case RootStep::Directory:
+      if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return failed("cannot make " + at);
+      return std::nullopt;
+    case RootStep::Symlink:
+      if (::symlink(step.target.c_str(), at.c_str()) != 0 && errno != EEXIST) {
+        return failed("cannot link " + step.path);
+      }
+      return std::nullopt;
+    case RootStep::BindFile: {
+      const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return failed("cannot make " + at);
+      ::close(fd);
+      return bind_read_only(step, source, at);
+    }
+    case RootStep::BindDirectory:
+      if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return failed("cannot make " + at);
+      return bind_read_only(step, source, at);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+uint64_t sandbox_namespaces() { return CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS; }
+
+std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kiosk,
+                                                         const std::string& dir) {
+  SandboxPlan plan;
+  plan.dir_ = dir;
+  plan.steps_.push_back({RootStep::Directory, "/tmp", ""});
+  auto files = loaded_files(kiosk);
+  if (auto* problem = std::get_if<std::string>(&files)) return std::move(*problem);
+  for (const std::string& file : std::get<std::vector<std::string>>(files)) {
+    if (auto problem = plan.add(file, false, 0)) return std::move(*problem);
+  }
+  if (auto problem = plan.add(dir, true, 0)) return std::move(*problem);
+  return plan;
+}
+
+// Each directory on the way, each symbolic link as it stands (followed to
+// its target in turn), then the file or directory itself, bound.
+std::optional<std::string> SandboxPlan::add(const std::string& path, bool directory, int depth) {
+  if (depth > MOST_LINKS) return "too many symbolic links on the way to " + path;
+  const std::vector<std::string> parts = components(path);
+  std::string prefix;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    prefix += "/" + parts[i];
+    struct stat status;
+    if (::lstat(prefix.c_str(), &status) != 0) return failed("cannot find " + prefix);
+    const bool last = i + 1 == parts.size();
+    if (S_ISLNK(status.st_mode)) {
+      char text[4096];
+      const ssize_t n = ::readlink(prefix.c_str(), text, sizeof text - 1);
+      if (n <= 0) return failed("cannot read the link " + prefix);
+      const std::string target(text, static_cast<size_t>(n));
+      if (!planned(prefix)) steps_.push_back({RootStep::Symlink, prefix, target});
+      std::string rest;
+      for (size_t j = i + 1; j < parts.size(); ++j) rest += "/" + parts[j];
+      const std::string base = prefix.substr(0, prefix.rfind('/'));
+      return add((target[0] == '/' ? target : base + "/" + target) + rest, directory, depth + 1);
+    }
+    if (!last) {
+      if (!S_ISDIR(status.st_mode)) return prefix + " is not a directory";
+      if (!planned(prefix)) steps_.push_back({RootStep::Directory, prefix, ""});
+      continue;
+    }
+    if (directory ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) {
+      return prefix + (directory ? " is not a directory" : " is not a regular file");
+    }
+    if (!planned(prefix)) {
+      steps_.push_back({directory ? RootStep::BindDirectory : RootStep::BindFile, prefix, ""});
+    }
+  }
+  return std::nullopt;
+}
+
+bool SandboxPlan::planned(const std::string& path) const {
+  return std::any_of(steps_.begin(), steps_.end(),
+                     [&](const RootStep& step) { return step.path == path; });
+}
+
+std::optional<std::string> SandboxPlan::enter(uid_t outer_uid, gid_t outer_gid) const {
+  if (!write_file("/proc/self/setgroups", "deny") ||
+      !write_file("/proc/self/uid_map",
+                  std::to_string(outer_uid) + " " + std::to_string(outer_uid) + " 1") ||
+      !write_file("/proc/self/gid_map",
+                  std::to_string(outer_gid) + " " + std::to_string(outer_gid) + " 1")) {
+    return failed("cannot map the user into its namespace");
+  }
+  // No namespace nested inside: a new user namespace would hand the kiosk
+  // every capability there.
+  if (!write_file("/proc/sys/user/max_user_namespaces", "0")) {
+    return failed("cannot forbid nested user namespaces");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return failed("cannot make the mounts private");
+  }
+  // The sources, opened in this namespace's copy of the host's mounts before
+  // the stage hides anything.
+  std::vector<int> sources(steps_.size(), -1);
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (steps_[i].kind != RootStep::BindFile && steps_[i].kind != RootStep::BindDirectory) continue;
+    sources[i] = ::open(steps_[i].path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    if (sources[i] < 0) return failed("cannot open " + steps_[i].path);
+  }
+  if (::mount("tmpfs", STAGE, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+    return failed(std::string("cannot mount the root on ") + STAGE);
+  }
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (auto problem = build(steps_[i], sources[i])) return problem;
+    if (i == 0 && ::mount("tmpfs", (std::string(STAGE) + "/tmp").c_str(), "tmpfs",
+                          MS_NOSUID | MS_NODEV | MS_NOEXEC, PRIVATE_TMP) != 0) {
+      return failed("cannot mount the private /tmp");
+    }
+  }
+  // The old root goes away under the new one.
+  if (::chdir(STAGE) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 ||
+      ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0) {
+    return failed("cannot enter the new root");
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
+              nullptr) != 0) {
+    return failed("cannot make the root read-only");
+  }
+  if (::chdir(dir_.c_str()) != 0) return failed("cannot enter " + dir_);
+  return std::nullopt;
+}
+
+std::optional<SandboxPlan> plan_sandbox(const char* kiosk, const char* dir) {
+  std::string where;
+  if (dir != nullptr) {
+    where = dir;
+  } else {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+      std::fprintf(stderr, "kiosk-session: cannot tell the current directory: %s\n",
+                   std::strerror(errno));
+      return std::nullopt;
+    }
+    where = cwd;
+  }
+  auto plan = SandboxPlan::make(kiosk, where);
+  if (auto* problem = std::get_if<std::string>(&plan)) {
+    std::fprintf(stderr, "kiosk-session: cannot plan the sandbox: %s\n", problem->c_str());
+    return std::nullopt;
+  }
+  return std::move(std::get<SandboxPlan>(plan));
+}
+
+void drop_capabilities() {
+  ::prctl(PR_SET_SECUREBITS,
+          SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+              SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED |
+              SECBIT_NO_CAP_AMBIENT_RAISE | SECBIT_NO_CAP_AMBIENT_RAISE_LOCKED,
+          0, 0, 0);
+  // No bounding set to trim: with no new privileges, no exec grants any.
+  ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+  ::syscall(SYS_capset, &header, none);
+}
+
+}  // namespace kiosk

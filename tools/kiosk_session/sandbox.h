@@ -1,0 +1,57 @@
+// A kiosk's own namespaces: no other process, a read-only root holding only
+// the kiosk, the libraries it loads and its directory, an empty private /tmp,
+// and no capabilities. Planned here, entered in the new process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kiosk {
+
+// User, mount, PID and UTS namespaces, made at once by clone3. No network
+// or IPC namespace: the system-call filter leaves the kiosk no socket and no
+// shared memory, and each such namespace costs a session several ms.
+uint64_t sandbox_namespaces();
+
+// One step of building the root, at `path` inside it.
+struct RootStep {
+  enum Kind { Directory, Symlink, BindFile, BindDirectory } kind;
+  std::string path;
+  std::string target;  // a symlink's text
+};
+
+// The whole root, found on the host before any namespace is made.
+class SandboxPlan {
+ public:
+  // The root for `kiosk` (an absolute path) run in the directory `dir`, or
+  // what could not be found.
+  static std::variant<SandboxPlan, std::string> make(const std::string& kiosk,
+                                                     const std::string& dir);
+  SandboxPlan() = default;
+
+  // In the first process of fresh namespaces, before anything else: maps
+  // the outer user and group to themselves, builds the root, enters it and
+  // changes to the kiosk's directory. What failed, on failure.
+  std::optional<std::string> enter(uid_t outer_uid, gid_t outer_gid) const;
+
+ private:
+  std::optional<std::string> add(const std::string& path, bool directory, int depth);
+  bool planned(const std::string& path) const;
+  std::vector<RootStep> steps_;
+  std::string dir_;
+};
+
+// The plan for `kiosk` in `dir` (nullptr: the current directory); nullopt,
+// with a message on stderr saying what is missing, when there is none.
+std::optional<SandboxPlan> plan_sandbox(const char* kiosk, const char* dir);
+
+// In the kiosk's process, just before exec: no capabilities now or through
+// exec, none to regain.
+void drop_capabilities();
+
+}  // namespace kiosk
