@@ -10,7 +10,7 @@
 namespace kiosk {
 
 struct GateStep {
-  enum class Kind { NOT_READY, VALUE, FAULT } kind = Kind::NOT_READY;
+  enum class Kind { NotReady, Value, Fault } kind = Kind::NotReady;
   bool value = false;
   std::string_view fault;  // one of the static texts of eval_faults.h
 };

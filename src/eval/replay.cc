@@ -64,7 +64,7 @@ class Replayer {
         ring_(gate_count_ + size_t{1}) {
     for (uint8_t s = 0; s <= KIND_BITS; ++s) {
       kind_[s] =
-          op_of(s) > GateOp::NOT ? GateStep::Kind::NOT_READY : gate_readiness(op_of(s), held_of(s));
+          op_of(s) > GateOp::NOT ? GateStep::Kind::NotReady : gate_readiness(op_of(s), held_of(s));
     }
     state_[fault_entry()] = HELD;  // taken up, it ends the evaluation
   }
@@ -149,7 +149,7 @@ class Replayer {
     if ((state & (EVALUATED | 2)) != 0) return deliver_late(t, state);
     const uint8_t after = static_cast<uint8_t>(state + 1);
     state_[t] = after;
-    const bool ready = kind_[after & KIND_BITS] != GateStep::Kind::NOT_READY;
+    const bool ready = kind_[after & KIND_BITS] != GateStep::Kind::NotReady;
     if (held_of(state) == 0) {
       sources_[2 * size_t{t}] = value;
       cycle_->insert_before_current(t, ready);
@@ -223,14 +223,14 @@ class Replayer {
       if (ring_.empty()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = ring_.pop_front();
       switch (kind(entry)) {
-        case GateStep::Kind::NOT_READY:
+        case GateStep::Kind::NotReady:
           ring_.push_back(entry);
           // A whole round without an evaluation changes nothing any more.
           if (++idle >= ring_.size()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
           if (budget-- == 0) return true;
           continue;
-        case GateStep::Kind::FAULT: return fail_at(entry);
-        case GateStep::Kind::VALUE: break;
+        case GateStep::Kind::Fault: return fail_at(entry);
+        case GateStep::Kind::Value: break;
       }
       idle = 0;
       budget += 1 + fan_out(entry);
@@ -244,13 +244,13 @@ class Replayer {
     cycle_->clear();
     while (!ring_.empty()) {
       const uint32_t entry = ring_.pop_front();
-      cycle_->append(entry, kind(entry) != GateStep::Kind::NOT_READY);
+      cycle_->append(entry, kind(entry) != GateStep::Kind::NotReady);
     }
     cycle_active_ = true;
     for (;;) {
       if (!cycle_->seek_ready()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = cycle_->current();
-      if (kind(entry) == GateStep::Kind::FAULT) return fail_at(entry);
+      if (kind(entry) == GateStep::Kind::Fault) return fail_at(entry);
       const uint64_t size = cycle_->size();
       if (2 * cycle_->ready_count() >= size || 4 * fan_out(entry) >= size) {
         cycle_->for_each_from_current([this](uint32_t id) { ring_.push_back(id); });

@@ -140,7 +140,11 @@ TEST(AdversarialConsoleTest, FlagIsNotTouchedBeforeTheRightPin) {
 // Eight million values on the machine's stack take sixteen bytes each: far
 // more than the file's size, and more than the process may have.
 TEST(AdversarialConsoleTest, DebugFileNeedingMoreMemoryThanAllowedAborts) {
-  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer brings its own allocation functions";
+  // The abort and its report come from the kiosk's own allocation functions,
+  // which the sanitizers replace by theirs; their shadow memory also needs
+  // more address space than the limit below.
+  if (UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizers replace the kiosk's allocation functions";
   TempDir dir;
   dir.write("debug.pkl", "(" + std::string(8u << 20, 'N') + "l.");
   RunOptions options;

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "base/pin.h"
 #include "circuit/builtin_circuit.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"

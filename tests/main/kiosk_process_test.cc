@@ -151,8 +151,10 @@ TEST(KioskProcessTest, FatalStopNamesMessageAndSourcePosition) {
 }
 
 TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
+  // The report comes from the kiosk's own allocation functions, which the
+  // sanitizers replace by theirs (and their shadow memory outgrows the limit).
   if (UNDER_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "the sanitizers bring their own allocation functions";
+    GTEST_SKIP() << "the sanitizers replace the kiosk's allocation functions";
   TempDir dir;
   RunOptions options;
   options.working_directory = dir.path();

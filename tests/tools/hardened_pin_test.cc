@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/answer_cone.h"
+#include "base/pin.h"
 #include "circuit_cli/check_report.h"
 #include "generators/hardened_pin_circuit.h"
 #include "generators/pin_circuit.h"

@@ -38,11 +38,11 @@ bool has_finding(const WiringReport& report, WiringFinding::Kind kind) {
 void expect_explained(const WiringReport& report, const std::string& fault) {
   using enum WiringFinding::Kind;
   if (fault.starts_with("index out of bounds")) {
-    EXPECT_TRUE(has_finding(report, SHORT_NETLIST) || has_finding(report, INPUT_TARGET));
+    EXPECT_TRUE(has_finding(report, ShortNetlist) || has_finding(report, InputTarget));
   } else if (fault == OUTPUT_TO_INPUT || fault.starts_with("Hang on")) {
-    EXPECT_TRUE(has_finding(report, GATE_TARGET));
+    EXPECT_TRUE(has_finding(report, GateTarget));
   } else if (fault == TOO_MANY_INPUTS || fault == TOO_MANY_NOT_INPUTS) {
-    EXPECT_TRUE(has_finding(report, TOO_MANY_LISTINGS));
+    EXPECT_TRUE(has_finding(report, TooManyListings));
   }
 }
 
@@ -60,13 +60,13 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Circuit copy = circuit;
       const EvalOutcome outcome = evaluate(random_pin(rng), copy);
-      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::OUTPUT);
+      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::Output);
       ASSERT_EQ(outcome.fault, verdict.message);
-      if (verdict.kind == RunVerdict::Kind::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
+      if (verdict.kind == RunVerdict::Kind::Stall || outcome.fault == NEVER_EVALUATED_OUTPUT) {
         ASSERT_EQ(half_filled(copy), verdict.waiting);
       }
     }
-    if (verdict.kind == RunVerdict::Kind::OUTPUT) {
+    if (verdict.kind == RunVerdict::Kind::Output) {
       EXPECT_FALSE(verdict.output_gates.empty());
       for (uint64_t g : verdict.output_gates) EXPECT_EQ(circuit.gates[g].op, verdict.output_op);
     } else {
@@ -79,7 +79,7 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
 
 TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
   const RunVerdict pin = predict_run(make_pin_circuit(0));
-  EXPECT_EQ(pin.kind, RunVerdict::Kind::OUTPUT);
+  EXPECT_EQ(pin.kind, RunVerdict::Kind::Output);
   EXPECT_EQ(pin.evaluations, 127u);
   EXPECT_EQ(pin.depth, 7u);
   EXPECT_EQ(pin.output_gates, std::vector<uint64_t>{126});

@@ -17,7 +17,7 @@ ConeRefusal refusal_of(const RunVerdict& verdict) {
       verdict.replayed ? " after " + std::to_string(verdict.evaluations) +
                              (verdict.evaluations == 1 ? " gate evaluation" : " gate evaluations")
                        : "";
-  if (verdict.kind == RunVerdict::Kind::STALL) {
+  if (verdict.kind == RunVerdict::Kind::Stall) {
     text += "stalls" + after + " with " + (verdict.waiting.size() == 1 ? "gate " : "gates ") +
             number_ranges(verdict.waiting) + " waiting for a second value; the kiosk then stops: ";
   } else {

@@ -87,7 +87,7 @@ uint64_t chain_depth(const Replay& replay) {
 void classify_end(const Circuit& circuit, RunVerdict& verdict) {
   if (verdict.message != NEVER_EVALUATED_OUTPUT) return;
   verdict.waiting = gates_left_waiting(circuit);
-  if (!verdict.waiting.empty()) verdict.kind = RunVerdict::Kind::STALL;
+  if (!verdict.waiting.empty()) verdict.kind = RunVerdict::Kind::Stall;
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
     Circuit copy = circuit;
     EvalOutcome outcome = evaluate(0, copy);
     verdict.replayed = false;
-    verdict.kind = outcome.answered() ? RunVerdict::Kind::OUTPUT : RunVerdict::Kind::FAULT;
+    verdict.kind = outcome.answered() ? RunVerdict::Kind::Output : RunVerdict::Kind::Fault;
     verdict.message = std::move(outcome.fault);
     classify_end(circuit, verdict);
     return verdict;
@@ -112,7 +112,7 @@ RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
     classify_end(circuit, verdict);
     return verdict;
   }
-  verdict.kind = RunVerdict::Kind::OUTPUT;
+  verdict.kind = RunVerdict::Kind::Output;
   const ReplayStep& last = replay.steps[replay.output - FIRST_GATE_VALUE];
   verdict.output_op = last.op;
   verdict.output_gates = output_candidates(circuit, last);

@@ -61,7 +61,7 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  fan-out (targets of an input: inputs): " + histogram_text(wiring.input_fan_out) + "\n";
   if (!verdict.replayed) return;
   out += "  depth: " + count_of(verdict.depth, "gate") +
-         (verdict.kind == RunVerdict::Kind::OUTPUT
+         (verdict.kind == RunVerdict::Kind::Output
               ? " on the longest chain from an input to the output\n"
               : " on the longest chain evaluated\n");
 }
@@ -88,15 +88,15 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
   const std::string evaluations =
       verdict.replayed ? " after " + count_of(verdict.evaluations, "gate evaluation") : "";
   switch (verdict.kind) {
-    case RunVerdict::Kind::OUTPUT:
+    case RunVerdict::Kind::Output:
       out += "run: every attempt reaches the output node";
       if (verdict.replayed) out += evaluations + "; " + answering_gate(verdict) + " answers";
       out += "\n";
       return;
-    case RunVerdict::Kind::FAULT:
+    case RunVerdict::Kind::Fault:
       out += "run: every attempt stops the kiosk" + evaluations + ": " + verdict.message + "\n";
       return;
-    case RunVerdict::Kind::STALL:
+    case RunVerdict::Kind::Stall:
       out += "run: every attempt stalls" + evaluations + ": " +
              (verdict.waiting.size() == 1 ? "gate " : "gates ") + number_ranges(verdict.waiting) +
              (verdict.waiting.size() == 1 ? " holds one value and waits"
@@ -118,7 +118,7 @@ std::string audit_line(const Circuit& circuit, double seconds) {
   limits.seconds = seconds;
   const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
   std::string line = "audit: " + pin_search_verdict(search);
-  if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
+  if (search.outcome == PinSearch::Outcome::Unknown) line += " (kiosk-circuit solve can take longer)";
   return line + "\n";
 }
 
@@ -150,8 +150,8 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes, double 
          std::to_string(megabytes) + " or more)\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
-  if (verdict.kind == RunVerdict::Kind::OUTPUT) out += audit_line(circuit, audit_seconds);
-  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;
+  if (verdict.kind == RunVerdict::Kind::Output) out += audit_line(circuit, audit_seconds);
+  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::Output;
   return result;
 }
 

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "analysis/pin_sweep.h"
+#include "base/pin.h"
 #include "base/utf8.h"
 #include "circuit_cli/commands.h"
 #include "cli/memory_use.h"
 #include "cli/output_file.h"
-#include "main/pin_line.h"
 
 namespace kiosk {
 namespace {

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "base/pin.h"
 #include "circuit_cli/commands.h"
 #include "cli/output_file.h"
 #include "generators/hardened_pin_circuit.h"

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "analysis/answer_cone.h"
+#include "base/pin.h"
 #include "circuit_cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/tool_files.h"
@@ -99,7 +100,7 @@ std::variant<SolveOptions, int> solve_options(const CommandArgs& parsed) {
 }
 
 bool expectation_met(const PinSearch& search, uint64_t expected) {
-  return search.outcome == PinSearch::EXACT && search.pins.size() == 1 &&
+  return search.outcome == PinSearch::Outcome::Exact && search.pins.size() == 1 &&
          search.pins[0] == expected;
 }
 

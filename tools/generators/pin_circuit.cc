@@ -3,27 +3,8 @@
 #include <vector>
 
 #include "base/bit_count.h"
-#include "main/pin_line.h"
 
 namespace kiosk {
-
-std::optional<uint64_t> parse_pin(std::string_view text) {
-  if (text.size() != PIN_LENGTH) return std::nullopt;
-  uint64_t pin = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    pin = pin * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return pin;
-}
-
-std::string pin_digits(uint64_t pin) {
-  std::string digits(PIN_LENGTH, '0');
-  for (size_t i = PIN_LENGTH; i-- > 0 && pin != 0; pin /= 10) {
-    digits[i] = static_cast<char>('0' + pin % 10);
-  }
-  return digits;
-}
 
 Circuit make_pin_circuit(uint64_t pin) {
   size_t zero_bits = INPUT_COUNT - count_bits(pin);

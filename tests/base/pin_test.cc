@@ -1,4 +1,4 @@
-#include "main/pin_line.h"
+#include "base/pin.h"
 
 #include <gtest/gtest.h>
 
