@@ -1,4 +1,6 @@
+#include <iostream>
 #include <optional>
+#include <variant>
 
 #include "circuit_cli/check_report.h"
 #include "circuit_cli/commands.h"
@@ -42,7 +44,13 @@ int run_check_command(std::span<const std::string_view> args) {
   const std::string& path = parsed.positional[0];
   std::optional<std::string> bytes = read_tool_input(command_title(CHECK), path);
   if (!bytes) return EXIT_FAILED;
-  const CheckResult result = check_circuit(path, *bytes, *solve_seconds);
+  const std::variant<CheckResult, ConversionRefusal> checked =
+      check_circuit(path, *bytes, *solve_seconds);
+  if (auto* refusal = std::get_if<ConversionRefusal>(&checked)) {
+    std::cerr << command_title(CHECK) << ": " << refusal->reason << "\n";
+    return EXIT_FAILED;
+  }
+  const CheckResult& result = std::get<CheckResult>(checked);
   if (!write_tool_output(command_title(CHECK), "-", result.report)) return EXIT_FAILED;
   return result.every_attempt_answers ? EXIT_SUCCEEDED : EXIT_FAILED;
 }

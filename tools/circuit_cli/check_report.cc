@@ -118,23 +118,30 @@ std::string audit_line(const Circuit& circuit, double seconds) {
   limits.seconds = seconds;
   const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
   std::string line = "audit: " + pin_search_verdict(search);
-  if (search.outcome == PinSearch::Outcome::Unknown) line += " (kiosk-circuit solve can take longer)";
+  if (search.outcome == PinSearch::Outcome::Unknown) {
+    line += " (kiosk-circuit solve can take longer)";
+  }
   return line + "\n";
 }
 
 }  // namespace
 
-CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds) {
+std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file,
+                                                           std::string_view bytes,
+                                                           double audit_seconds) {
   CheckResult result;
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
                                                         " (" + byte_size_text(bytes.size()) + ")");
   bool by_machine = false;
-  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
+  std::variant<Circuit, PickleError, ConversionRefusal> read =
+      read_circuit_within_memory(bytes, &by_machine);
+  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) return std::move(*refusal);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) + ": " +
-           error->description() + "\n";
-    out += load_hint(file, bytes, *error);
+    std::variant<std::string, ConversionRefusal> hint = load_hint(file, bytes, *error);
+    if (auto* refusal = std::get_if<ConversionRefusal>(&hint)) return std::move(*refusal);
+    out += std::string(file) + ": the kiosk refuses it: " + deserialize_failure(*error) + "\n";
+    out += std::get<std::string>(hint);
     return result;
   }
   const Circuit& circuit = std::get<Circuit>(read);

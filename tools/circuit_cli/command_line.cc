@@ -99,8 +99,6 @@ int run_guarded(std::string_view name, int (*run)(std::span<const std::string_vi
   const std::string title = command_title(name);
   try {
     return run(args);
-  } catch (const TooLarge& refusal) {
-    std::cerr << title << ": " << refusal.what() << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << title << ": " << out_of_memory_words() << "\n";
   } catch (const std::length_error&) {

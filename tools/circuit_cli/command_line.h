@@ -63,8 +63,8 @@ std::optional<uint64_t> parse_count(std::string_view text);
 // A number of seconds, 0 or more, in decimal ("5", "0.5"), up to a year.
 std::optional<double> parse_seconds(std::string_view text);
 
-// Runs one subcommand; when it runs out of memory, or refuses a circuit too
-// large to build, says so in words on stderr and answers EXIT_FAILED.
+// Runs one subcommand; when it runs out of memory, says so in words on
+// stderr and answers EXIT_FAILED.
 int run_guarded(std::string_view name, int (*run)(std::span<const std::string_view>),
                 std::span<const std::string_view> args);
 

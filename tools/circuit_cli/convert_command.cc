@@ -40,9 +40,14 @@ int run_convert_command(std::span<const std::string_view> args) {
   if (!bytes) return EXIT_FAILED;
   std::optional<BuildingScope> scope(std::in_place, "reading " + path + " as python3 reads it (" +
                                                         byte_size_text(bytes->size()) + ")");
-  std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(*bytes);
+  std::variant<LenientCircuit, PickleError, ConversionRefusal> read =
+      read_circuit_leniently(*bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     std::cerr << title << ": " << path << " holds no circuit: " << error->description() << "\n";
+    return EXIT_FAILED;
+  }
+  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
+    std::cerr << title << ": " << refusal->reason << "\n";
     return EXIT_FAILED;
   }
   const LenientCircuit& circuit = std::get<LenientCircuit>(read);

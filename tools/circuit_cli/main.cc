@@ -3,6 +3,10 @@
 // default pickles, evaluates PINs, draws the circuit, packs it for the build,
 // imports and exports AIGER and BLIF netlists, and finds the PINs that open
 // the kiosk.
+//
+// Errors are values: the libraries return what went wrong (a variant or an
+// optional) and print nothing; each command prints once, at its top, and
+// returns its exit status, which only main turns into the process's end.
 
 #include <exception>
 #include <iostream>

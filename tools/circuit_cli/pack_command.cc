@@ -49,16 +49,20 @@ std::optional<uint64_t> parse_pad(const std::string& text) {
 }
 
 // The kiosk's fatal message when it would refuse to start on `text`, built
-// in, and the authoring hint when one applies; nullopt when it loads it.
-std::optional<std::string> refusal(const std::string& path, const std::string& text) {
+// in, and the authoring hint when one applies; nullopt when it loads it; or
+// the refusal of a circuit too large to look at.
+std::variant<std::optional<std::string>, ConversionRefusal> refusal(const std::string& path,
+                                                                    const std::string& text) {
   std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
   if (auto* error = std::get_if<UnpackError>(&unpacked)) return error->message() + "\n";
   const std::string& pickle = std::get<std::string>(unpacked);
-  std::variant<Circuit, PickleError> read = read_circuit_within_memory(pickle);
+  std::variant<Circuit, PickleError, ConversionRefusal> read = read_circuit_within_memory(pickle);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&read)) return std::move(*too_large);
   const auto* error = std::get_if<PickleError>(&read);
   if (error == nullptr) return std::nullopt;
-  return std::string(DESERIALIZE_FAILED) + ": " + error->description() + "\n" +
-         load_hint(path, pickle, *error);
+  std::variant<std::string, ConversionRefusal> hint = load_hint(path, pickle, *error);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&hint)) return std::move(*too_large);
+  return deserialize_failure(*error) + "\n" + std::get<std::string>(hint);
 }
 
 }  // namespace
@@ -77,7 +81,12 @@ int run_pack_command(std::span<const std::string_view> args) {
                       byte_size_text(*pad) + " of padding)");
   std::string text =
       parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
-  std::optional<std::string> refused = refusal(path, text);
+  std::variant<std::optional<std::string>, ConversionRefusal> judged = refusal(path, text);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&judged)) {
+    std::cerr << title << ": " << too_large->reason << "\n";
+    return EXIT_FAILED;
+  }
+  std::optional<std::string> refused = std::get<std::optional<std::string>>(std::move(judged));
   if (refused) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
   } else if ((refused = zlib_member_refusal(text))) {

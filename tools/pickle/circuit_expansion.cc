@@ -53,23 +53,25 @@ CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo) {
   return count;
 }
 
-void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo) {
+std::optional<ConversionRefusal> refuse_oversized_circuit(const PickleValue& value,
+                                                          PickleMemo& memo) {
   const CircuitExpansion count = count_expansion(value, memo);
   const uint64_t usable = usable_memory();
-  if (count.bytes() <= usable) return;
-  throw TooLarge("the circuit would take " + byte_size_text(count.bytes()) + " once built (" +
-                 std::to_string(count.gates) + " gates, " + std::to_string(count.targets) +
-                 " node numbers in " + std::to_string(count.entries) +
-                 " netlist entries, counted through its references), more than the " +
-                 byte_size_text(usable) + " this process can use");
+  if (count.bytes() <= usable) return std::nullopt;
+  return ConversionRefusal{"the circuit would take " + byte_size_text(count.bytes()) +
+                           " once built (" + std::to_string(count.gates) + " gates, " +
+                           std::to_string(count.targets) + " node numbers in " +
+                           std::to_string(count.entries) +
+                           " netlist entries, counted through its references), more than the " +
+                           byte_size_text(usable) + " this process can use"};
 }
 
-std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes,
-                                                              bool* by_machine) {
+std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_within_memory(
+    std::string_view bytes, bool* by_machine) {
   if (by_machine != nullptr) *by_machine = false;
   return read_circuit_pickle(bytes, [by_machine](const PickleValue& value, PickleMemo& memo) {
     if (by_machine != nullptr) *by_machine = true;
-    refuse_oversized_circuit(value, memo);
+    return refuse_oversized_circuit(value, memo);
   });
 }
 
