@@ -13,18 +13,19 @@ namespace kiosk {
 namespace {
 
 const Subcommand CONVERT = {
-    "convert",
-    "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
-    "\n"
-    "Reads the circuit pickle in FILE as python3's pickle module reads it, memo\n"
-    "references included (the default pickler's form, which the kiosk refuses),\n"
-    "and writes the same circuit in the form that the kiosk loads.\n"
-    "  -o OUT         write to OUT instead of standard output\n"
-    "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--protocol"},
-    1,
-    1,
+    .name = "convert",
+    .usage =
+        "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
+        "\n"
+        "Reads the circuit pickle in FILE as python3's pickle module reads it, memo\n"
+        "references included (the default pickler's form, which the kiosk refuses),\n"
+        "and writes the same circuit in the form that the kiosk loads.\n"
+        "  -o OUT         write to OUT instead of standard output\n"
+        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--protocol"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace

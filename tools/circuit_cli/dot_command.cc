@@ -9,19 +9,20 @@ namespace kiosk {
 namespace {
 
 const Subcommand DOT = {
-    "dot",
-    "usage: kiosk-circuit dot FILE [-o OUT]\n"
-    "\n"
-    "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
-    "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
-    "and the output node; what breaks the wiring rules is drawn in red: listings\n"
-    "of nodes that no gate may feed, gates listed more often than they take values.\n"
-    "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
-    "  -o OUT   write to OUT instead of standard output\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o"},
-    1,
-    1,
+    .name = "dot",
+    .usage =
+        "usage: kiosk-circuit dot FILE [-o OUT]\n"
+        "\n"
+        "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
+        "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
+        "and the output node; what breaks the wiring rules is drawn in red: listings\n"
+        "of nodes that no gate may feed, gates listed more often than they take values.\n"
+        "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
+        "  -o OUT   write to OUT instead of standard output\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace

@@ -13,21 +13,22 @@ namespace kiosk {
 namespace {
 
 const Subcommand EXPORT = {
-    "export",
-    "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif]\n"
-    "\n"
-    "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
-    "as its replay of the work queue determines it: the gate that answers and its\n"
-    "cone, over the 64 PIN bits (inputs pin0 to pin63, pin0 the least significant\n"
-    "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
-    "function and is refused, naming the stop.\n"
-    "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
-    "                 the format unless --format does\n"
-    "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
-    "FILE and OUT may be - for standard input and output (then --format is needed).\n",
-    {"-o", "--format"},
-    1,
-    1,
+    .name = "export",
+    .usage =
+        "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif]\n"
+        "\n"
+        "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
+        "as its replay of the work queue determines it: the gate that answers and its\n"
+        "cone, over the 64 PIN bits (inputs pin0 to pin63, pin0 the least significant\n"
+        "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
+        "function and is refused, naming the stop.\n"
+        "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
+        "                 the format unless --format does\n"
+        "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
+        "FILE and OUT may be - for standard input and output (then --format is needed).\n",
+    .value_options = {"-o", "--format"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace
@@ -40,11 +41,10 @@ int run_export_command(std::span<const std::string_view> args) {
   const std::string format_name = parsed.option("--format", "");
   const std::optional<NetlistFormat> format =
       format_name.empty() ? netlist_format_of_path(out) : netlist_format_named(format_name);
-  if (!format) {
-    return usage_error(EXPORT, format_name.empty()
-                                   ? "cannot tell the format from " + out + ": give --format"
-                                   : "--format takes aag, aig or blif");
+  if (!format && format_name.empty()) {
+    return usage_error(EXPORT, "cannot tell the format from the extension: give --format", out);
   }
+  if (!format) return usage_error(EXPORT, "--format takes aag, aig or blif", format_name);
   const std::string title = command_title(EXPORT);
   const std::string& path = parsed.positional[0];
   const std::optional<Circuit> circuit = load_circuit_file(EXPORT, path);

@@ -13,23 +13,24 @@ namespace kiosk {
 namespace {
 
 const Subcommand IMPORT = {
-    "import",
-    "usage: kiosk-circuit import FILE [-o OUT] [--protocol N]\n"
-    "\n"
-    "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
-    "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
-    "the kiosk loads and that answers the file's output for every PIN. The file's\n"
-    "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
-    "significant); bits beyond them stay unconnected. At most 64 inputs, exactly\n"
-    "one output, no latches. Only the output's cone is kept; inverted edges become\n"
-    "NOT gates, one per inverted signal. Reports on stderr the inputs used, the\n"
-    "gates by operation and the depth.\n"
-    "  -o OUT         write to OUT instead of standard output\n"
-    "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--protocol"},
-    1,
-    1,
+    .name = "import",
+    .usage =
+        "usage: kiosk-circuit import FILE [-o OUT] [--protocol N]\n"
+        "\n"
+        "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
+        "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
+        "the kiosk loads and that answers the file's output for every PIN. The file's\n"
+        "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
+        "significant); bits beyond them stay unconnected. At most 64 inputs, exactly\n"
+        "one output, no latches. Only the output's cone is kept; inverted edges become\n"
+        "NOT gates, one per inverted signal. Reports on stderr the inputs used, the\n"
+        "gates by operation and the depth.\n"
+        "  -o OUT         write to OUT instead of standard output\n"
+        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--protocol"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 void report(const std::string& title, const NetworkCircuit& built) {

@@ -38,7 +38,8 @@ constexpr std::string_view USAGE =
     "  solve FILE [--max N] [--expect PIN]      find the PINs that open the kiosk\n"
     "\n"
     "FILE is a circuit pickle; - stands for standard input or output.\n"
-    "kiosk-circuit COMMAND --help tells more about each command.\n";
+    "kiosk-circuit COMMAND --help tells more about each command; --version\n"
+    "prints the version.\n";
 
 struct Command {
   std::string_view name;
@@ -63,13 +64,17 @@ int run(int argc, char** argv) {
     return kiosk::write_tool_output("kiosk-circuit", "-", USAGE) ? kiosk::EXIT_SUCCEEDED
                                                                  : kiosk::EXIT_FAILED;
   }
+  if (name == "--version") {
+    return kiosk::write_tool_output("kiosk-circuit", "-", "kiosk-circuit " KIOSK_VERSION "\n")
+               ? kiosk::EXIT_SUCCEEDED
+               : kiosk::EXIT_FAILED;
+  }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
     if (command.name != name) continue;
     return kiosk::run_guarded(name, command.run, args);
   }
-  std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
-  return kiosk::EXIT_USAGE;
+  return kiosk::usage_error("unknown command", name);
 }
 
 }  // namespace

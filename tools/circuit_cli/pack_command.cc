@@ -17,23 +17,24 @@ namespace kiosk {
 namespace {
 
 const Subcommand PACK = {
-    "pack",
-    "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
-    "\n"
-    "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
-    "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
-    "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
-    "the kiosk refuses to load is refused with the kiosk's message.\n"
-    "  -o OUT        write to OUT instead of standard output\n"
-    "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
-    "  --text        FILE is a ready text, taken less one trailing line break\n"
-    "  --bare        leave out the line break after the text (the build's form)\n"
-    "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--pad"},
-    1,
-    1,
-    {"--force", "--text", "--bare"},
+    .name = "pack",
+    .usage =
+        "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
+        "\n"
+        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
+        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
+        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
+        "the kiosk refuses to load is refused with the kiosk's message.\n"
+        "  -o OUT        write to OUT instead of standard output\n"
+        "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
+        "  --text        FILE is a ready text, taken less one trailing line break\n"
+        "  --bare        leave out the line break after the text (the build's form)\n"
+        "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--pad"},
+    .min_positional = 1,
+    .max_positional = 1,
+    .flag_options = {"--force", "--text", "--bare"},
 };
 
 // The largest padding taken: far beyond any test's, far below any size limit.
@@ -70,8 +71,12 @@ std::variant<std::optional<std::string>, ConversionRefusal> refusal(const std::s
 int run_pack_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
-  const std::optional<uint64_t> pad = parse_pad(parsed.option("--pad", "0"));
-  if (!pad) return usage_error(PACK, "--pad takes a number of bytes up to 1073741824");
+  const std::string pad_text = parsed.option("--pad", "0");
+  const std::optional<uint64_t> pad = parse_pad(pad_text);
+  if (!pad) {
+    return usage_error(PACK, "--pad takes a number of bytes up to " + std::to_string(MAX_PAD),
+                       pad_text);
+  }
   if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
