@@ -76,5 +76,17 @@ TEST(PinLineTest, NumberRuleStopsAtSixtyFourBits) {
   }
 }
 
+TEST(PinTest, ParsesSixteenDigitsOnlyAndSpellsThemBack) {
+  EXPECT_EQ(parse_pin("2718281828459045"), uint64_t{2718281828459045});
+  EXPECT_EQ(parse_pin("0000000000000042"), uint64_t{42});
+  EXPECT_EQ(parse_pin("271828182845904"), std::nullopt);
+  EXPECT_EQ(parse_pin("27182818284590450"), std::nullopt);
+  EXPECT_EQ(parse_pin("+718281828459045"), std::nullopt);
+  EXPECT_EQ(parse_pin("271828182845904x"), std::nullopt);
+  EXPECT_EQ(pin_digits(42), "0000000000000042");
+  EXPECT_EQ(pin_digits(LARGEST_PIN), "9999999999999999");
+  EXPECT_EQ(parse_pin(pin_digits(LARGEST_PIN)), LARGEST_PIN);
+}
+
 }  // namespace
 }  // namespace kiosk

@@ -83,7 +83,8 @@ TEST(CommandLineTest, UsageErrorsEchoWhatWasGiven) {
     std::string first_line;
   };
   const Case cases[] = {
-      {{"pin", "271828"}, "kiosk-circuit pin: a PIN is exactly 16 decimal digits; given \"271828\""},
+      {{"pin", "271828"},
+       "kiosk-circuit pin: a PIN is exactly 16 decimal digits; given \"271828\""},
       {{"pin", "2718281828459045", "--protocol", "7"},
        "kiosk-circuit pin: --protocol takes 0 to 4; given \"7\""},
       {{"check", "a.pkl", "b.pkl"}, "kiosk-circuit check: too many arguments; given \"b.pkl\""},
