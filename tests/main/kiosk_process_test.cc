@@ -3,7 +3,6 @@
 // an evaluation, so they hold whatever circuit the kiosk carries.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -161,13 +160,7 @@ TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
   options.address_space_limit = 96L << 20;
   // One line far longer than the memory allowed.
   options.stdin_bytes = std::string(128L << 20, '7');
-  RunResult result = run_kiosk(options);
-  EXPECT_EQ(result.signal, SIGABRT);
-  EXPECT_EQ(result.out, PROMPT);
-  // One line that ends in the size of the failed request.
-  std::optional<unsigned long long> size = reported_request_size(result.err);
-  ASSERT_TRUE(size) << result.err;
-  EXPECT_GE(*size, 100000u) << result.err;
+  EXPECT_EQ(out_of_memory_abort_mismatch(run_kiosk(options), PROMPT, 100000u), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "generators/pin_circuit.h"
 #include "pickle/circuit_text.h"
 #include "pickle/pickle_writer.h"
+#include "support/substrings.h"
 #include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
@@ -21,14 +22,6 @@ namespace kiosk {
 namespace {
 
 using namespace testing;
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
   for (const char* command :
