@@ -1,6 +1,7 @@
 #include "eval/replay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -290,6 +291,7 @@ bool fits_replay(const Circuit& circuit, const ReplayLimits& limits) {
 }
 
 PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack) {
+  assert(fits_replay(circuit));
   return Replayer(circuit, rotation_slack).run();
 }
 

@@ -216,6 +216,11 @@ class WiringInspector {
 
 }  // namespace
 
+std::string gate_counts_text(const uint64_t (&counts)[3]) {
+  return std::to_string(counts[0]) + " AND, " + std::to_string(counts[1]) + " XOR, " +
+         std::to_string(counts[2]) + " NOT";
+}
+
 WiringReport inspect_wiring(const Circuit& circuit) { return WiringInspector(circuit).run(); }
 
 }  // namespace kiosk

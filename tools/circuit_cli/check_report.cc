@@ -43,9 +43,8 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
                std::string& out) {
   const uint64_t gate_count = circuit.gates.size();
   out += "stats:\n";
-  out += "  gates: " + std::to_string(gate_count) + " (" + std::to_string(wiring.gate_counts[0]) +
-         " AND, " + std::to_string(wiring.gate_counts[1]) + " XOR, " +
-         std::to_string(wiring.gate_counts[2]) + " NOT)\n";
+  out += "  gates: " + std::to_string(gate_count) + " (" + gate_counts_text(wiring.gate_counts) +
+         ")\n";
   out += "  netlist entries: " + std::to_string(wiring.netlist_entries);
   const uint64_t needed = gate_count + INPUT_COUNT;
   if (wiring.netlist_entries >= needed) {

@@ -2,6 +2,7 @@
 #include <optional>
 #include <variant>
 
+#include "analysis/wiring_report.h"
 #include "circuit_cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/tool_files.h"
@@ -35,9 +36,8 @@ const Subcommand IMPORT = {
 
 void report(const std::string& title, const NetworkCircuit& built) {
   std::cerr << title << ": inputs used: " << built.inputs_used
-            << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
-            << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
-            << " NOT), depth: " << built.depth << "\n";
+            << ", gates: " << built.circuit.gates.size() << " ("
+            << gate_counts_text(built.gate_counts) << "), depth: " << built.depth << "\n";
 }
 
 }  // namespace
