@@ -5,17 +5,13 @@
 namespace kiosk {
 
 GateStep::Kind gate_readiness(GateOp op, size_t values_held) {
-  if (values_held >= 3) return GateStep::Kind::Fault;
-  if (op == GateOp::NOT) {
-    if (values_held == 2) return GateStep::Kind::Fault;
-    return values_held == 1 ? GateStep::Kind::Value : GateStep::Kind::NotReady;
-  }
-  return values_held == 2 ? GateStep::Kind::Value : GateStep::Kind::NotReady;
+  if (values_held > values_taken(op)) return GateStep::Kind::Fault;
+  return values_held == values_taken(op) ? GateStep::Kind::Value : GateStep::Kind::NotReady;
 }
 
 std::string_view gate_fault(GateOp op, size_t values_held) {
-  if (values_held >= 3) return TOO_MANY_INPUTS;
-  if (op == GateOp::NOT && values_held == 2) return TOO_MANY_NOT_INPUTS;
+  if (values_held > 2) return TOO_MANY_INPUTS;
+  if (values_held > values_taken(op)) return TOO_MANY_NOT_INPUTS;
   return {};
 }
 

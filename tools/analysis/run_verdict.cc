@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "eval/eval_faults.h"
+#include "eval/gate_rule.h"
 #include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 
@@ -22,7 +23,7 @@ std::vector<uint64_t> gates_left_waiting(const Circuit& circuit) {
   auto deliver = [&](std::span<const uint64_t> targets) {
     for (uint64_t t : targets) {
       if (t >= gate_count || held[t] == 2) continue;
-      const uint8_t needed = circuit.gates[t].op == GateOp::NOT ? 1 : 2;
+      const uint8_t needed = static_cast<uint8_t>(values_taken(circuit.gates[t].op));
       if (++held[t] == needed) ready.push_back(t);
     }
   };

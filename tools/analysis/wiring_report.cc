@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "cli/number_ranges.h"
+#include "eval/gate_rule.h"
 
 namespace kiosk {
 namespace {
-
-size_t values_needed(GateOp op) { return op == GateOp::NOT ? 1 : 2; }
 
 class WiringInspector {
  public:
@@ -142,7 +141,7 @@ class WiringInspector {
 
   void check_fan_in() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
-      const size_t needed = values_needed(circuit_.gates[g].op);
+      const size_t needed = values_taken(circuit_.gates[g].op);
       if (listings_[g] <= needed) continue;
       add_repeated(WiringFinding::Kind::TooManyListings, g, [&] {
         std::string text = gate_name(g) + " is listed " + std::to_string(listings_[g]) + " times";

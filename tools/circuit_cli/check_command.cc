@@ -12,6 +12,7 @@ namespace {
 
 const Subcommand CHECK = {
     .name = "check",
+    .summary = "what the kiosk does with the circuit",
     .usage =
         "usage: kiosk-circuit check FILE [--solve-time SECONDS]\n"
         "\n"
@@ -57,5 +58,7 @@ int run_check_command(std::span<const std::string_view> args) {
   if (!write_tool_output(command_title(CHECK), "-", result.report)) return EXIT_FAILED;
   return result.every_attempt_answers ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& check_subcommand() { return CHECK; }
 
 }  // namespace kiosk

@@ -18,6 +18,23 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
+std::string synopsis(const Subcommand& subcommand) {
+  constexpr std::string_view PREFIX = "usage: kiosk-circuit ";
+  std::string_view rest = subcommand.usage;
+  if (rest.starts_with(PREFIX)) rest.remove_prefix(PREFIX.size());
+  // The synopsis runs to the first empty line; its lines join with a space.
+  std::string text;
+  while (!rest.empty() && rest.front() != '\n') {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (!text.empty()) text += ' ';
+    text += line;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return text;
+}
+
 std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
 
 namespace {

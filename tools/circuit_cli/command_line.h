@@ -19,6 +19,7 @@ inline constexpr int EXIT_USAGE = 2;
 
 struct Subcommand {
   std::string_view name;                        // "check"
+  std::string_view summary;                     // one line for kiosk-circuit --help
   std::string_view usage;                       // the --help text, ending in a line feed
   std::vector<std::string_view> value_options;  // e.g. "-o", "--protocol"
   size_t min_positional = 0;
@@ -51,6 +52,10 @@ int usage_error(const Subcommand& subcommand, std::string_view problem,
 
 // The same for kiosk-circuit itself, whose --help lists the commands.
 int usage_error(std::string_view problem, std::optional<std::string_view> given = std::nullopt);
+
+// The usage's synopsis without "usage: kiosk-circuit ", on one line:
+// "check FILE [--solve-time SECONDS]".
+std::string synopsis(const Subcommand& subcommand);
 
 // "kiosk-circuit NAME", the prefix of the command's messages.
 std::string command_title(std::string_view name);

@@ -14,6 +14,7 @@ namespace {
 
 const Subcommand CONVERT = {
     .name = "convert",
+    .summary = "rewrite python3's default pickle so that the kiosk loads it",
     .usage =
         "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
         "\n"
@@ -60,5 +61,7 @@ int run_convert_command(std::span<const std::string_view> args) {
   const std::string pickle = write_circuit_pickle(circuit.circuit, *protocol);
   return write_tool_output(title, parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& convert_subcommand() { return CONVERT; }
 
 }  // namespace kiosk

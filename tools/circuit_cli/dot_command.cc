@@ -10,6 +10,7 @@ namespace {
 
 const Subcommand DOT = {
     .name = "dot",
+    .summary = "draw the circuit as a Graphviz graph",
     .usage =
         "usage: kiosk-circuit dot FILE [-o OUT]\n"
         "\n"
@@ -36,5 +37,7 @@ int run_dot_command(std::span<const std::string_view> args) {
   OutputFile out(command_title(DOT), parsed.option("-o", "-"));
   return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& dot_subcommand() { return DOT; }
 
 }  // namespace kiosk

@@ -17,6 +17,7 @@ namespace {
 
 const Subcommand EVAL = {
     .name = "eval",
+    .summary = "evaluate PINs (or stdin's lines)",
     .usage =
         "usage: kiosk-circuit eval FILE [PIN ...]\n"
         "\n"
@@ -156,5 +157,7 @@ int run_eval_command(std::span<const std::string_view> args) {
   const bool all_answered = lines.finish() && read_ok;
   return all_answered && sweep.fault().empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& eval_subcommand() { return EVAL; }
 
 }  // namespace kiosk

@@ -14,6 +14,7 @@ namespace {
 
 const Subcommand EXPORT = {
     .name = "export",
+    .summary = "the circuit's function as AIGER or BLIF",
     .usage =
         "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif]\n"
         "\n"
@@ -58,5 +59,7 @@ int run_export_command(std::span<const std::string_view> args) {
   return write_tool_output(title, out, write_netlist_file(network, *format)) ? EXIT_SUCCEEDED
                                                                              : EXIT_FAILED;
 }
+
+const Subcommand& export_subcommand() { return EXPORT; }
 
 }  // namespace kiosk

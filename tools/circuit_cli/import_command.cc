@@ -15,6 +15,7 @@ namespace {
 
 const Subcommand IMPORT = {
     .name = "import",
+    .summary = "a circuit from an AIGER or BLIF file",
     .usage =
         "usage: kiosk-circuit import FILE [-o OUT] [--protocol N]\n"
         "\n"
@@ -64,5 +65,7 @@ int run_import_command(std::span<const std::string_view> args) {
   report(title, built);
   return EXIT_SUCCEEDED;
 }
+
+const Subcommand& import_subcommand() { return IMPORT; }
 
 }  // namespace kiosk

@@ -18,6 +18,7 @@ namespace {
 
 const Subcommand PACK = {
     .name = "pack",
+    .summary = "the base64 gzip text for the build",
     .usage =
         "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
         "\n"
@@ -108,5 +109,7 @@ int run_pack_command(std::span<const std::string_view> args) {
   if (!parsed.has("--bare")) text += '\n';
   return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& pack_subcommand() { return PACK; }
 
 }  // namespace kiosk

@@ -30,6 +30,7 @@ const std::string PIN_USAGE =
 
 const Subcommand PIN = {
     .name = "pin",
+    .summary = "write a circuit that accepts one PIN",
     .usage = PIN_USAGE,
     .value_options = {"-o", "--protocol", "--rounds"},
     .min_positional = 1,
@@ -74,5 +75,7 @@ int run_pin_command(std::span<const std::string_view> args) {
   return write_tool_output(command_title(PIN), parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED
                                                                                  : EXIT_FAILED;
 }
+
+const Subcommand& pin_subcommand() { return PIN; }
 
 }  // namespace kiosk

@@ -18,6 +18,7 @@ namespace {
 
 const Subcommand SOLVE = {
     .name = "solve",
+    .summary = "find the PINs that open the kiosk",
     .usage =
         "usage: kiosk-circuit solve FILE [--max N] [--time-limit SECONDS] [--expect PIN]\n"
         "                               [--progress]\n"
@@ -155,5 +156,7 @@ int run_solve_command(std::span<const std::string_view> args) {
             << " to be the one PIN that opens the kiosk\n";
   return EXIT_FAILED;
 }
+
+const Subcommand& solve_subcommand() { return SOLVE; }
 
 }  // namespace kiosk

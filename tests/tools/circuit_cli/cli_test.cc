@@ -24,6 +24,7 @@ namespace {
 using namespace testing;
 
 TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
+  const std::string top_help = run_tool({"--help"}).out;
   for (const char* command :
        {"check", "pin", "convert", "eval", "dot", "pack", "import", "export", "solve"}) {
     SCOPED_TRACE(command);
@@ -32,6 +33,12 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(std::string("usage: kiosk-circuit ") + command + " "))
         << help.out;
     EXPECT_EQ(help.err, "");
+    // kiosk-circuit's list shows the command's own synopsis.
+    const std::string first_line = help.out.substr(0, help.out.find('\n'));
+    EXPECT_NE(
+        top_help.find("\n  " + first_line.substr(std::string("usage: kiosk-circuit ").size())),
+        std::string::npos)
+        << first_line;
     RunOptions full;
     full.arguments = {command, "--help"};
     full.stdout_path = "/dev/full";
