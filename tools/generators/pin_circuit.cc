@@ -2,45 +2,16 @@
 
 #include <vector>
 
-#include "base/bit_count.h"
+#include "generators/gate_builder.h"
 
 namespace kiosk {
 
 Circuit make_pin_circuit(uint64_t pin) {
-  size_t zero_bits = INPUT_COUNT - count_bits(pin);
-  size_t gate_count = zero_bits + (INPUT_COUNT - 1);
-  Circuit circuit;
-  circuit.gates.resize(gate_count);
-  std::vector<std::vector<uint64_t>> netlist(gate_count + INPUT_COUNT);
-  auto input_node = [&](uint64_t bit) { return gate_count + bit; };
-
-  // The 64 matches: the input itself, or its inverse through a NOT gate.
-  std::vector<uint64_t> level;
-  uint64_t next_gate = 0;
-  for (uint64_t bit = 0; bit < INPUT_COUNT; ++bit) {
-    if (pin >> bit & 1) {
-      level.push_back(input_node(bit));
-      continue;
-    }
-    circuit.gates[next_gate].op = GateOp::NOT;
-    netlist[input_node(bit)].push_back(next_gate);
-    level.push_back(next_gate++);
-  }
-
-  // 64 matches pair up evenly, level by level, down to one AND gate.
-  while (level.size() > 1) {
-    std::vector<uint64_t> joined;
-    for (size_t i = 0; i < level.size(); i += 2) {
-      circuit.gates[next_gate].op = GateOp::AND;
-      netlist[level[i]].push_back(next_gate);
-      netlist[level[i + 1]].push_back(next_gate);
-      joined.push_back(next_gate++);
-    }
-    level = std::move(joined);
-  }
-  netlist[level[0]].push_back(gate_count + INPUT_COUNT);  // the output node
-  circuit.netlist = netlist;
-  return circuit;
+  GateBuilder builder;
+  std::vector<GateBuilder::Value> bits;
+  for (uint64_t bit = 0; bit < INPUT_COUNT; ++bit) bits.push_back(GateBuilder::input(bit));
+  const GateBuilder::Value match = builder.equals(std::move(bits), pin);
+  return std::move(builder).finish(match);
 }
 
 }  // namespace kiosk
