@@ -5,8 +5,10 @@
 // the kiosk.
 //
 // Errors are values: the libraries return what went wrong (a variant or an
-// optional) and print nothing; each command prints once, at its top, and
-// returns its exit status, which only main turns into the process's end.
+// optional) and print nothing; each command prints once, at its top (the
+// file and command-line plumbing prints for it), and returns its exit
+// status, which only main turns into the process's end. tools/README.md
+// says where everything lives.
 
 #include <exception>
 #include <iostream>
