@@ -305,4 +305,16 @@ Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack) {
   return replay;
 }
 
+bool run_steps(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin) {
+  std::vector<bool> values(FIRST_GATE_VALUE + steps.size());
+  for (uint32_t i = 0; i < FIRST_GATE_VALUE; ++i) values[i] = ((pin >> i) & 1) != 0;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const ReplayStep& s = steps[k];
+    const bool a = values.at(s.first);
+    const bool b = values.at(s.second);
+    values[FIRST_GATE_VALUE + k] = s.op == GateOp::AND ? a && b : s.op == GateOp::XOR ? a != b : !a;
+  }
+  return values.at(output);
+}
+
 }  // namespace kiosk

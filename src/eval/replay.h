@@ -79,4 +79,9 @@ PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack = ROT
 // The same, one plain step per evaluated gate.
 Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack = ROTATION_SLACK);
 
+// The value numbered `output` for `pin` when `steps` run one by one over
+// booleans: the literal reading of a replay's record, or of a cut of it
+// whose steps keep the same numbering. Linear in the steps.
+bool run_steps(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin);
+
 }  // namespace kiosk

@@ -8,8 +8,6 @@
 namespace kiosk {
 namespace {
 
-static_assert(CONE_GATE_VALUE == FIRST_GATE_VALUE, "cone references follow the replay's numbers");
-
 ConeRefusal refusal_of(const RunVerdict& verdict) {
   ConeRefusal refusal{verdict.message, "every attempt "};
   std::string& text = refusal.description;
@@ -50,7 +48,7 @@ AnswerCone cone_of(const Replay& replay) {
   for (size_t k = 0; k < step_count; ++k) {
     if (!needed[k]) continue;
     const ReplayStep& s = replay.steps[k];
-    renumbered[k] = CONE_GATE_VALUE + static_cast<uint32_t>(cone.gates.size());
+    renumbered[k] = FIRST_GATE_VALUE + static_cast<uint32_t>(cone.gates.size());
     cone.gates.push_back({s.op, reference(s.first), reference(s.second)});
   }
   cone.output = reference(replay.output);
@@ -70,15 +68,7 @@ std::variant<AnswerCone, ConeRefusal> answer_cone(const Circuit& circuit) {
 }
 
 bool cone_value(const AnswerCone& cone, uint64_t pin) {
-  std::vector<bool> values(CONE_GATE_VALUE + cone.gates.size());
-  for (uint32_t i = 0; i < CONE_GATE_VALUE; ++i) values[i] = ((pin >> i) & 1) != 0;
-  for (size_t k = 0; k < cone.gates.size(); ++k) {
-    const ConeGate& g = cone.gates[k];
-    const bool a = values[g.first];
-    const bool b = values[g.second];
-    values[CONE_GATE_VALUE + k] = g.op == GateOp::AND ? a && b : g.op == GateOp::XOR ? a != b : !a;
-  }
-  return values[cone.output];
+  return run_steps(cone.gates, cone.output, pin);
 }
 
 }  // namespace kiosk
