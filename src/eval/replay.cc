@@ -305,7 +305,24 @@ Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack) {
   return replay;
 }
 
-bool run_steps(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin) {
+NeededSteps::NeededSteps(const PackedReplay& replay)
+    : spare_bit_(replay.steps.size()), bits_(spare_bit_ / 64 + 1, 0), before_(bits_.size(), 0) {
+  mark(replay.output, true);
+  for (size_t k = replay.steps.size(); k-- > 0;) {
+    const bool keep = needed(k);
+    mark(replay.steps[k].first(), keep);
+    mark(replay.steps[k].second(), keep);
+  }
+  bits_.back() &= ~(uint64_t{1} << (spare_bit_ % 64));
+  uint32_t count = 0;
+  for (size_t w = 0; w < bits_.size(); ++w) {
+    before_[w] = count;
+    count += count_bits(bits_[w]);
+  }
+  count_ = count;
+}
+
+bool steps_value(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin) {
   std::vector<bool> values(FIRST_GATE_VALUE + steps.size());
   for (uint32_t i = 0; i < FIRST_GATE_VALUE; ++i) values[i] = ((pin >> i) & 1) != 0;
   for (size_t k = 0; k < steps.size(); ++k) {

@@ -25,7 +25,7 @@ inline EvalOutcome via_reference(uint64_t pin, const Circuit& master) {
 // The replay's record, run step by step as recorded (nothing cut away).
 inline EvalOutcome run_replay(uint64_t pin, const Replay& replay) {
   if (!replay.answered()) return EvalOutcome::stop(replay.fault);
-  return EvalOutcome::answer(run_steps(replay.steps, replay.output, pin));
+  return EvalOutcome::answer(steps_value(replay.steps, replay.output, pin));
 }
 
 inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {
