@@ -46,10 +46,14 @@ int run_check_command(std::span<const std::string_view> args) {
     return usage_error(CHECK, "--solve-time takes a number of seconds", solve_time);
   }
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> bytes = read_tool_input(command_title(CHECK), path);
-  if (!bytes) return EXIT_FAILED;
+  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
+    std::cerr << command_title(CHECK) << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& bytes = std::get<std::string>(bytes_read);
   const std::variant<CheckResult, ConversionRefusal> checked =
-      check_circuit(path, *bytes, *solve_seconds);
+      check_circuit(path, bytes, *solve_seconds);
   if (auto* refusal = std::get_if<ConversionRefusal>(&checked)) {
     std::cerr << command_title(CHECK) << ": " << refusal->reason << "\n";
     return EXIT_FAILED;

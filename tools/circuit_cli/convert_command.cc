@@ -38,12 +38,15 @@ int run_convert_command(std::span<const std::string_view> args) {
   if (!protocol) return EXIT_USAGE;
   const std::string title = command_title(CONVERT);
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> bytes = read_tool_input(title, path);
-  if (!bytes) return EXIT_FAILED;
+  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& bytes = std::get<std::string>(bytes_read);
   std::optional<BuildingScope> scope(std::in_place, "reading " + path + " as python3 reads it (" +
-                                                        byte_size_text(bytes->size()) + ")");
-  std::variant<LenientCircuit, PickleError, ConversionRefusal> read =
-      read_circuit_leniently(*bytes);
+                                                        byte_size_text(bytes.size()) + ")");
+  std::variant<LenientCircuit, PickleError, ConversionRefusal> read = read_circuit_leniently(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     std::cerr << title << ": " << path << " holds no circuit: " << error->description() << "\n";
     return EXIT_FAILED;

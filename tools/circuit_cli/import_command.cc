@@ -50,14 +50,18 @@ int run_import_command(std::span<const std::string_view> args) {
   if (!protocol) return EXIT_USAGE;
   const std::string title = command_title(IMPORT);
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> bytes = read_tool_input(title, path);
-  if (!bytes) return EXIT_FAILED;
-  NetlistRead read = read_netlist_file(*bytes);
+  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& bytes = std::get<std::string>(bytes_read);
+  NetlistRead read = read_netlist_file(bytes);
   if (auto* error = std::get_if<std::string>(&read)) {
     std::cerr << title << ": " << path << ": " << *error << "\n";
     return EXIT_FAILED;
   }
-  bytes.reset();
+  bytes = std::string();  // freed before the conversion
   const NetworkCircuit built = circuit_from_network(std::get<LogicNetwork>(read));
   read = std::string();
   const std::string pickle = write_circuit_pickle(built.circuit, *protocol);

@@ -81,12 +81,16 @@ int run_pack_command(std::span<const std::string_view> args) {
   if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> input = read_tool_input(title, path);
-  if (!input) return EXIT_FAILED;
-  BuildingScope scope("packing " + path + " (" + byte_size_text(input->size()) + " and " +
+  std::variant<std::string, ToolInputError> input_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&input_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& input = std::get<std::string>(input_read);
+  BuildingScope scope("packing " + path + " (" + byte_size_text(input.size()) + " and " +
                       byte_size_text(*pad) + " of padding)");
   std::string text =
-      parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
+      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, *pad);
   std::variant<std::optional<std::string>, ConversionRefusal> judged = refusal(path, text);
   if (auto* too_large = std::get_if<ConversionRefusal>(&judged)) {
     std::cerr << title << ": " << too_large->reason << "\n";
