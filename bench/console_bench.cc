@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "main/pin_line.h"
+#include "base/pin.h"
 #include "main/stdin_reader.h"
 #include "main/stdout_writer.h"
 

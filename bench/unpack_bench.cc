@@ -2,7 +2,6 @@
 // whole road from text to inflated bytes (MB/s of text).
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "circuit/base64.h"
 #include "circuit/builtin_circuit.h"
+#include "pickle/circuit_text.h"
 
 namespace kiosk {
 namespace {
@@ -42,20 +42,6 @@ std::string circuit_like_bytes(size_t size) {
   return bytes;
 }
 
-std::string gzip(const std::string& content) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, content.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 void BM_DecodeBase64(benchmark::State& state) {
   std::string text = encode_base64(random_bytes(static_cast<size_t>(state.range(0))));
   for (auto _ : state) {
@@ -68,7 +54,7 @@ BENCHMARK(BM_DecodeBase64)->Arg(64 << 10)->Arg(8 << 20);
 
 void BM_UnpackCircuitText(benchmark::State& state) {
   std::string content = circuit_like_bytes(static_cast<size_t>(state.range(0)));
-  std::string text = encode_base64(gzip(content));
+  std::string text = pack_circuit_text(content);
   for (auto _ : state) {
     auto inflated = try_unpack_circuit_text(text);
     benchmark::DoNotOptimize(inflated);

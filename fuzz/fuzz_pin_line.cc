@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pin.h"
 #include "base/utf8.h"
 #include "finding.h"
-#include "main/pin_line.h"
 #include "main/stdin_reader.h"
 
 namespace {

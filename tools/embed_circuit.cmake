@@ -8,8 +8,8 @@
 # it in whole. The build fails on a circuit that the kiosk refuses to load,
 # unless FORCE asks for such a kiosk. Changes of <file> rebuild the library.
 #
-#   kiosk_variant(<name> <library>)
-# makes an executable like kiosk whose built-in circuit comes from <library>.
+# kiosk_executable(<name> <library>) of src/main/CMakeLists.txt makes a kiosk
+# around such a library.
 
 function(kiosk_circuit_data library mode input)
   cmake_parse_arguments(PARSE_ARGV 3 ARG "FORCE" "PAD" "")
@@ -46,15 +46,4 @@ function(kiosk_circuit_data library mode input)
   # .incbin is invisible to the dependency scanner.
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${text}")
   add_library(${library} STATIC "${source}" "${text}")
-endfunction()
-
-function(kiosk_variant name library)
-  get_target_property(sources kiosk SOURCES)
-  get_target_property(source_dir kiosk SOURCE_DIR)
-  list(TRANSFORM sources PREPEND "${source_dir}/" REGEX "^[^/$]")
-  get_target_property(libraries kiosk LINK_LIBRARIES)
-  list(REMOVE_ITEM libraries kiosk_builtin_circuit)
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${libraries} ${library})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 endfunction()

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "bench/circuit_shapes.h"
-#include "cli/tool_files.h"
+#include "cli/output_file.h"
 #include "pickle/pickle_writer.h"
 
 int main(int argc, char** argv) {

@@ -247,24 +247,54 @@ std::variant<Circuit, PickleError> read_circuit_value(const PickleValue& value, 
   return circuit;
 }
 
-std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes,
-                                                       const BeforeConversion& before) {
-  if (std::optional<Circuit> plain = read_plain_circuit_pickle(bytes)) return std::move(*plain);
-  return read_circuit_pickle_by_machine(bytes, before);
+std::string deserialize_failure(const PickleError& error) {
+  return std::string(DESERIALIZE_FAILED) + ": " + error.description();
 }
 
-std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes,
-                                                                  const BeforeConversion& before) {
+namespace {
+
+std::variant<Circuit, PickleError, ConversionRefusal> read_by_machine(
+    std::string_view bytes, const BeforeConversion& before) {
   PickleMachine machine(bytes);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
-  if (before) before(std::get<PickleValue>(result), machine.memo());
+  if (before) {
+    if (std::optional<ConversionRefusal> refusal =
+            before(std::get<PickleValue>(result), machine.memo())) {
+      return std::move(*refusal);
+    }
+  }
   std::variant<Circuit, PickleError> circuit =
       read_circuit_value(std::get<PickleValue>(result), machine.memo());
-  if (std::holds_alternative<Circuit>(circuit) && machine.position() < bytes.size()) {
+  if (auto* error = std::get_if<PickleError>(&circuit)) return std::move(*error);
+  if (machine.position() < bytes.size()) {
     return PickleError::eval(PickleErrorCode::TrailingBytes, machine.position());
   }
-  return circuit;
+  return std::move(std::get<Circuit>(circuit));
+}
+
+// Without a hook, no refusal can come.
+std::variant<Circuit, PickleError> without_refusal(
+    std::variant<Circuit, PickleError, ConversionRefusal>&& read) {
+  if (auto* error = std::get_if<PickleError>(&read)) return std::move(*error);
+  return std::move(std::get<Circuit>(read));
+}
+
+}  // namespace
+
+std::variant<Circuit, PickleError> read_circuit_pickle(std::string_view bytes) {
+  if (std::optional<Circuit> plain = read_plain_circuit_pickle(bytes)) return std::move(*plain);
+  return read_circuit_pickle_by_machine(bytes);
+}
+
+std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_pickle(
+    std::string_view bytes, const BeforeConversion& before) {
+  if (std::optional<Circuit> plain = read_plain_circuit_pickle(bytes)) return std::move(*plain);
+  return read_by_machine(bytes, before);
+}
+
+std::variant<Circuit, PickleError> read_circuit_pickle_by_machine(std::string_view bytes) {
+  return without_refusal(read_by_machine(bytes, {}));
 }
 
 }  // namespace kiosk

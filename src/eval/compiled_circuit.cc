@@ -1,56 +1,9 @@
 #include "eval/compiled_circuit.h"
 
-#include "base/bit_count.h"
 #include "eval/replay.h"
 
 namespace kiosk {
 namespace {
-
-// The steps the output depends on, as a bit set by step, with the number of
-// them before each 64-step word: step k's place among them is a lookup and
-// a population count, without an array of a word per step. Whether a step
-// is needed is a coin toss, so the passes over the steps take no branch on
-// it.
-class NeededSteps {
- public:
-  explicit NeededSteps(const PackedReplay& replay)
-      : spare_bit_(replay.steps.size()), bits_(spare_bit_ / 64 + 1, 0), before_(bits_.size(), 0) {
-    mark(replay.output, true);
-    for (size_t k = replay.steps.size(); k-- > 0;) {
-      const bool keep = needed(k);
-      mark(replay.steps[k].first(), keep);
-      mark(replay.steps[k].second(), keep);
-    }
-    bits_.back() &= ~(uint64_t{1} << (spare_bit_ % 64));
-    uint32_t count = 0;
-    for (size_t w = 0; w < bits_.size(); ++w) {
-      before_[w] = count;
-      count += count_bits(bits_[w]);
-    }
-    count_ = count;
-  }
-
-  bool needed(size_t k) const { return ((bits_[k / 64] >> (k % 64)) & 1) != 0; }
-  uint32_t count() const { return count_; }
-  // Needed steps before step k.
-  uint32_t rank(size_t k) const {
-    const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
-    return before_[k / 64] + count_bits(bits_[k / 64] & below);
-  }
-
- private:
-  // Marks the step that computes `value`, when `keep` and there is one (a
-  // PIN bit goes to the spare bit past the steps instead).
-  void mark(uint32_t value, bool keep) {
-    const size_t k = value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : spare_bit_;
-    bits_[k / 64] |= uint64_t{keep} << (k % 64);
-  }
-
-  size_t spare_bit_;
-  std::vector<uint64_t> bits_;
-  std::vector<uint32_t> before_;
-  uint32_t count_ = 0;
-};
 
 // Evaluates over bytes (one PIN) or 64-bit words (64 PINs, one per bit).
 // Branch-free: which operation a step has is no better than a coin toss.

@@ -10,10 +10,13 @@
 namespace kiosk {
 
 struct GateStep {
-  enum class Kind { NOT_READY, VALUE, FAULT } kind = Kind::NOT_READY;
+  enum class Kind { NotReady, Value, Fault } kind = Kind::NotReady;
   bool value = false;
   std::string_view fault;  // one of the static texts of eval_faults.h
 };
+
+// The values a gate takes: one for NOT, two for AND and XOR.
+inline constexpr size_t values_taken(GateOp op) { return op == GateOp::NOT ? 1 : 2; }
 
 // Decided by the number of values held first and by the operation second.
 GateStep try_eval(const Gate& gate);

@@ -89,8 +89,8 @@ EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
     if (queue.live() == 0) return EvalOutcome::stop(std::string(NEVER_EVALUATED_OUTPUT));
     const uint64_t g = queue.pop();
     const GateStep step = try_eval(gates[g]);
-    if (step.kind == GateStep::Kind::FAULT) return EvalOutcome::stop(std::string(step.fault));
-    if (step.kind == GateStep::Kind::NOT_READY) {
+    if (step.kind == GateStep::Kind::Fault) return EvalOutcome::stop(std::string(step.fault));
+    if (step.kind == GateStep::Kind::NotReady) {
       queue.push(g);
       if (++idle_steps >= queue.live()) {
         return EvalOutcome::stop(std::string(NEVER_EVALUATED_OUTPUT));

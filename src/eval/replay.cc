@@ -1,6 +1,7 @@
 #include "eval/replay.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -64,7 +65,7 @@ class Replayer {
         ring_(gate_count_ + size_t{1}) {
     for (uint8_t s = 0; s <= KIND_BITS; ++s) {
       kind_[s] =
-          op_of(s) > GateOp::NOT ? GateStep::Kind::NOT_READY : gate_readiness(op_of(s), held_of(s));
+          op_of(s) > GateOp::NOT ? GateStep::Kind::NotReady : gate_readiness(op_of(s), held_of(s));
     }
     state_[fault_entry()] = HELD;  // taken up, it ends the evaluation
   }
@@ -149,7 +150,7 @@ class Replayer {
     if ((state & (EVALUATED | 2)) != 0) return deliver_late(t, state);
     const uint8_t after = static_cast<uint8_t>(state + 1);
     state_[t] = after;
-    const bool ready = kind_[after & KIND_BITS] != GateStep::Kind::NOT_READY;
+    const bool ready = kind_[after & KIND_BITS] != GateStep::Kind::NotReady;
     if (held_of(state) == 0) {
       sources_[2 * size_t{t}] = value;
       cycle_->insert_before_current(t, ready);
@@ -223,14 +224,14 @@ class Replayer {
       if (ring_.empty()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = ring_.pop_front();
       switch (kind(entry)) {
-        case GateStep::Kind::NOT_READY:
+        case GateStep::Kind::NotReady:
           ring_.push_back(entry);
           // A whole round without an evaluation changes nothing any more.
           if (++idle >= ring_.size()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
           if (budget-- == 0) return true;
           continue;
-        case GateStep::Kind::FAULT: return fail_at(entry);
-        case GateStep::Kind::VALUE: break;
+        case GateStep::Kind::Fault: return fail_at(entry);
+        case GateStep::Kind::Value: break;
       }
       idle = 0;
       budget += 1 + fan_out(entry);
@@ -244,13 +245,13 @@ class Replayer {
     cycle_->clear();
     while (!ring_.empty()) {
       const uint32_t entry = ring_.pop_front();
-      cycle_->append(entry, kind(entry) != GateStep::Kind::NOT_READY);
+      cycle_->append(entry, kind(entry) != GateStep::Kind::NotReady);
     }
     cycle_active_ = true;
     for (;;) {
       if (!cycle_->seek_ready()) return fail(std::string(NEVER_EVALUATED_OUTPUT));
       const uint32_t entry = cycle_->current();
-      if (kind(entry) == GateStep::Kind::FAULT) return fail_at(entry);
+      if (kind(entry) == GateStep::Kind::Fault) return fail_at(entry);
       const uint64_t size = cycle_->size();
       if (2 * cycle_->ready_count() >= size || 4 * fan_out(entry) >= size) {
         cycle_->for_each_from_current([this](uint32_t id) { ring_.push_back(id); });
@@ -290,6 +291,7 @@ bool fits_replay(const Circuit& circuit, const ReplayLimits& limits) {
 }
 
 PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack) {
+  assert(fits_replay(circuit));
   return Replayer(circuit, rotation_slack).run();
 }
 
@@ -301,6 +303,35 @@ Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack) {
   replay.output = packed.output;
   replay.fault = std::move(packed.fault);
   return replay;
+}
+
+NeededSteps::NeededSteps(const PackedReplay& replay)
+    : spare_bit_(replay.steps.size()), bits_(spare_bit_ / 64 + 1, 0), before_(bits_.size(), 0) {
+  mark(replay.output, true);
+  for (size_t k = replay.steps.size(); k-- > 0;) {
+    const bool keep = needed(k);
+    mark(replay.steps[k].first(), keep);
+    mark(replay.steps[k].second(), keep);
+  }
+  bits_.back() &= ~(uint64_t{1} << (spare_bit_ % 64));
+  uint32_t count = 0;
+  for (size_t w = 0; w < bits_.size(); ++w) {
+    before_[w] = count;
+    count += count_bits(bits_[w]);
+  }
+  count_ = count;
+}
+
+bool steps_value(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin) {
+  std::vector<bool> values(FIRST_GATE_VALUE + steps.size());
+  for (uint32_t i = 0; i < FIRST_GATE_VALUE; ++i) values[i] = ((pin >> i) & 1) != 0;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const ReplayStep& s = steps[k];
+    const bool a = values.at(s.first);
+    const bool b = values.at(s.second);
+    values[FIRST_GATE_VALUE + k] = s.op == GateOp::AND ? a && b : s.op == GateOp::XOR ? a != b : !a;
+  }
+  return values.at(output);
 }
 
 }  // namespace kiosk

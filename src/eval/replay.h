@@ -3,10 +3,12 @@
 // The PIN's bits never steer an evaluation, so one replay serves them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/bit_count.h"
 #include "circuit/circuit.h"
 
 namespace kiosk {
@@ -78,5 +80,41 @@ PackedReplay replay_packed(const Circuit& circuit, uint64_t rotation_slack = ROT
 
 // The same, one plain step per evaluated gate.
 Replay replay_evaluation(const Circuit& circuit, uint64_t rotation_slack = ROTATION_SLACK);
+
+// The steps that a replay's output depends on, found by one backward sweep,
+// as a bit set by step with the number of them before each 64-step word:
+// step k's place among them is a lookup and a population count, without an
+// array of a word per step. Whether a step is needed is a coin toss, so the
+// passes over the steps take no branch on it. The replay must have answered.
+class NeededSteps {
+ public:
+  explicit NeededSteps(const PackedReplay& replay);
+
+  bool needed(size_t k) const { return ((bits_[k / 64] >> (k % 64)) & 1) != 0; }
+  uint32_t count() const { return count_; }
+  // Needed steps before step k.
+  uint32_t rank(size_t k) const {
+    const uint64_t below = (uint64_t{1} << (k % 64)) - 1;
+    return before_[k / 64] + count_bits(bits_[k / 64] & below);
+  }
+
+ private:
+  // Marks the step that computes `value`, when `keep` and there is one (a
+  // PIN bit goes to the spare bit past the steps instead).
+  void mark(uint32_t value, bool keep) {
+    const size_t k = value >= FIRST_GATE_VALUE ? value - FIRST_GATE_VALUE : spare_bit_;
+    bits_[k / 64] |= uint64_t{keep} << (k % 64);
+  }
+
+  size_t spare_bit_;
+  std::vector<uint64_t> bits_;
+  std::vector<uint32_t> before_;
+  uint32_t count_ = 0;
+};
+
+// The value numbered `output` for `pin` when `steps` run one by one over
+// booleans: the literal reading of a replay's record, or of a cut of it
+// whose steps keep the same numbering. Linear in the steps.
+bool steps_value(const std::vector<ReplayStep>& steps, uint32_t output, uint64_t pin);
 
 }  // namespace kiosk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,12 +26,14 @@ class RingQueue {
   // Appends `id` when `keep`; without a branch, for callers whose `keep`
   // is a coin toss. Requires size() < max_size.
   void push_back_if(uint32_t id, bool keep) {
+    assert(size_ <= mask_);  // a free slot: the capacity exceeds max_size
     ids_[(head_ + size_) & mask_] = id;
     size_ += keep;
   }
 
   // Requires !empty().
   uint32_t pop_front() {
+    assert(size_ > 0);
     const uint32_t id = ids_[head_];
     head_ = (head_ + 1) & mask_;
     --size_;

@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "base/fatal.h"
+#include "base/pin.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "eval/attempt_evaluator.h"
 #include "eval/eval_outcome.h"
-#include "main/pin_line.h"
 #include "main/stdin_reader.h"
 #include "main/stdout_writer.h"
 

@@ -49,7 +49,7 @@ std::string load_circuit_bytes() {
 Circuit load_master_circuit(const std::string& circuit_bytes) {
   std::variant<Circuit, PickleError> read = read_circuit_pickle(circuit_bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    fatal_stop(std::string(DESERIALIZE_FAILED) + ": " + error->description());
+    fatal_stop(deserialize_failure(*error));
   }
   return std::move(std::get<Circuit>(read));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pickle_assembler.h"
+#include "support/pickle_tables.h"
 
 namespace kiosk::testing {
 namespace {
@@ -86,15 +87,7 @@ std::string structure(std::string_view message) {
   return out + "\"))";
 }
 
-struct Case {
-  const char* name;
-  std::string stream;
-  std::string expected;
-};
-
-void check_all(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(read(c.stream), c.expected) << c.name;
-}
+void check_all(const std::vector<StreamCase>& cases) { testing::check_all(cases, read); }
 
 TEST(CircuitPickle, EveryMessage) {
   check_all({

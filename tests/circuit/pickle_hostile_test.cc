@@ -5,19 +5,13 @@
 #include "circuit/pickle_machine.h"
 #include "support/hostile_streams.h"
 #include "support/pickle_assembler.h"
+#include "support/pickle_tables.h"
 #include "support/test_files.h"
 
 namespace kiosk::testing {
 namespace {
 
 constexpr size_t MILLION = 1000000;
-
-std::string run(const std::string& stream) {
-  PickleMachine machine(stream);
-  auto result = machine.run_to_stop();
-  if (auto* error = std::get_if<PickleError>(&result)) return error->description();
-  return show(std::get<PickleValue>(result));
-}
 
 std::string join(std::string_view a, std::string_view b, std::string_view c) {
   std::string out(a);

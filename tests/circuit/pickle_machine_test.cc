@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "support/pickle_assembler.h"
+#include "support/pickle_tables.h"
 
 namespace kiosk::testing {
 namespace {
@@ -14,14 +15,6 @@ namespace {
 // The tables of streams keep their hand-made layout, one case to a line
 // where it fits.
 // clang-format off
-
-// The value that STOP yields, or the error description.
-std::string run(const std::string& stream) {
-  PickleMachine machine(stream);
-  auto result = machine.run_to_stop();
-  if (auto* error = std::get_if<PickleError>(&result)) return error->description();
-  return show(std::get<PickleValue>(result));
-}
 
 // The InvalidLiteral description of `text` at `position`.
 std::string invalid_literal(std::string_view text, uint64_t position) {
@@ -33,15 +26,7 @@ std::string invalid_literal(std::string_view text, uint64_t position) {
   return out + "]), " + std::to_string(position) + ")";
 }
 
-struct Case {
-  const char* name;
-  std::string stream;
-  std::string expected;
-};
-
-void check_all(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(run(c.stream), c.expected) << c.name;
-}
+void check_all(const std::vector<StreamCase>& cases) { testing::check_all(cases, run); }
 
 TEST(PickleMachine, StreamBoundaries) {
   check_all({

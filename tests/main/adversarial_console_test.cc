@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <random>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "dialogue_texts.h"
 #include "support/kiosk_output.h"
 #include "support/run_kiosk.h"
+#include "support/substrings.h"
 #include "support/test_files.h"
 
 namespace kiosk {
@@ -23,14 +23,6 @@ using namespace testing;
 const std::string FLAG = "flag{patience}";
 
 std::string demo_pin_line() { return std::to_string(KIOSK_DEMO_PIN) + "\n"; }
-
-size_t count_of(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 TEST(AdversarialConsoleTest, HundredMegabyteLineWithoutNewline) {
   constexpr size_t LINE = 100u << 20;
@@ -110,8 +102,8 @@ TEST(AdversarialConsoleTest, NeverMoreThanAHundredAttempts) {
     options.working_directory = dir.path();
     options.stdin_bytes = input;
     RunResult result = run_kiosk(options);
-    EXPECT_EQ(count_of(result.out, PROMPT), 100u);
-    EXPECT_EQ(count_of(result.out, GOODBYE), 0u);
+    EXPECT_EQ(occurrences(result.out, PROMPT), 100u);
+    EXPECT_EQ(occurrences(result.out, GOODBYE), 0u);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.err, "");
   }
@@ -140,19 +132,17 @@ TEST(AdversarialConsoleTest, FlagIsNotTouchedBeforeTheRightPin) {
 // Eight million values on the machine's stack take sixteen bytes each: far
 // more than the file's size, and more than the process may have.
 TEST(AdversarialConsoleTest, DebugFileNeedingMoreMemoryThanAllowedAborts) {
-  if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer brings its own allocation functions";
+  // The abort and its report come from the kiosk's own allocation functions,
+  // which the sanitizers replace by theirs; their shadow memory also needs
+  // more address space than the limit below.
+  if (UNDER_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the sanitizers replace the kiosk's allocation functions";
   TempDir dir;
   dir.write("debug.pkl", "(" + std::string(8u << 20, 'N') + "l.");
   RunOptions options;
   options.working_directory = dir.path();
   options.address_space_limit = 96L << 20;
-  RunResult result = run_kiosk(options);
-  EXPECT_EQ(result.signal, SIGABRT);
-  EXPECT_EQ(result.out, BANNER);
-  // One line, naming the size of the failed request.
-  std::optional<unsigned long long> size = reported_request_size(result.err);
-  ASSERT_TRUE(size) << result.err;
-  EXPECT_GE(*size, 1000000u) << result.err;
+  EXPECT_EQ(out_of_memory_abort_mismatch(run_kiosk(options), BANNER, 1000000u), "");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // an evaluation, so they hold whatever circuit the kiosk carries.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -151,21 +150,17 @@ TEST(KioskProcessTest, FatalStopNamesMessageAndSourcePosition) {
 }
 
 TEST(KioskProcessTest, ExhaustedMemoryReportsTheRequestAndAborts) {
+  // The report comes from the kiosk's own allocation functions, which the
+  // sanitizers replace by theirs (and their shadow memory outgrows the limit).
   if (UNDER_ADDRESS_SANITIZER)
-    GTEST_SKIP() << "the sanitizers bring their own allocation functions";
+    GTEST_SKIP() << "the sanitizers replace the kiosk's allocation functions";
   TempDir dir;
   RunOptions options;
   options.working_directory = dir.path();
   options.address_space_limit = 96L << 20;
   // One line far longer than the memory allowed.
   options.stdin_bytes = std::string(128L << 20, '7');
-  RunResult result = run_kiosk(options);
-  EXPECT_EQ(result.signal, SIGABRT);
-  EXPECT_EQ(result.out, PROMPT);
-  // One line that ends in the size of the failed request.
-  std::optional<unsigned long long> size = reported_request_size(result.err);
-  ASSERT_TRUE(size) << result.err;
-  EXPECT_GE(*size, 100000u) << result.err;
+  EXPECT_EQ(out_of_memory_abort_mismatch(run_kiosk(options), PROMPT, 100000u), "");
 }
 
 }  // namespace

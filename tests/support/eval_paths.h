@@ -25,15 +25,7 @@ inline EvalOutcome via_reference(uint64_t pin, const Circuit& master) {
 // The replay's record, run step by step as recorded (nothing cut away).
 inline EvalOutcome run_replay(uint64_t pin, const Replay& replay) {
   if (!replay.answered()) return EvalOutcome::stop(replay.fault);
-  std::vector<bool> v(FIRST_GATE_VALUE + replay.steps.size());
-  for (uint32_t i = 0; i < 64; ++i) v[i] = ((pin >> i) & 1) != 0;
-  for (size_t k = 0; k < replay.steps.size(); ++k) {
-    const ReplayStep& s = replay.steps[k];
-    const bool a = v.at(s.first);
-    const bool b = v.at(s.second);
-    v[FIRST_GATE_VALUE + k] = s.op == GateOp::AND ? a && b : s.op == GateOp::XOR ? a != b : !a;
-  }
-  return EvalOutcome::answer(v.at(replay.output));
+  return EvalOutcome::answer(steps_value(replay.steps, replay.output, pin));
 }
 
 inline EvalOutcome via_replay(uint64_t pin, const Circuit& master) {

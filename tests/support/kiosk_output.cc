@@ -1,5 +1,7 @@
 #include "support/kiosk_output.h"
 
+#include <csignal>
+
 #include "base/fatal.h"
 
 namespace kiosk::testing {
@@ -25,6 +27,16 @@ std::optional<unsigned long long> reported_request_size(const std::string& err) 
     return std::nullopt;
   }
   return std::stoull(digits);
+}
+
+std::string out_of_memory_abort_mismatch(const RunResult& result, const std::string& out,
+                                         unsigned long long least_bytes) {
+  if (result.signal != SIGABRT) return "no SIGABRT; stderr: " + result.err;
+  if (result.out != out) return "stdout: " + result.out;
+  const std::optional<unsigned long long> size = reported_request_size(result.err);
+  if (!size) return "no one-line report of the request: " + result.err;
+  if (*size < least_bytes) return "a request of only " + std::to_string(*size) + " bytes";
+  return "";
 }
 
 }  // namespace kiosk::testing

@@ -22,4 +22,10 @@ bool stopped_with(const RunResult& result, const std::string& message);
 // in "<decimal> bytes\n"; nullopt for anything else.
 std::optional<unsigned long long> reported_request_size(const std::string& err);
 
+// Empty when `result` is the kiosk's out-of-memory abort: SIGABRT after
+// `out` on stdout, and one line on stderr naming a failed request of at
+// least `least_bytes`; otherwise what differs, for the test to show.
+std::string out_of_memory_abort_mismatch(const RunResult& result, const std::string& out,
+                                         unsigned long long least_bytes);
+
 }  // namespace kiosk::testing

@@ -14,23 +14,17 @@
 #include <vector>
 
 #include "circuit/circuit.h"
+#include "eval/replay.h"
 
 namespace kiosk {
 
-// A value reference: 0 to 63 are the PIN's bits (bit 0 the least
-// significant), CONE_GATE_VALUE + k the output of AnswerCone::gates[k].
-inline constexpr uint32_t CONE_GATE_VALUE = 64;
-
-struct ConeGate {
-  GateOp op = GateOp::AND;
-  uint32_t first = 0;   // reference of the first value
-  uint32_t second = 0;  // of the second; equal to `first` for NOT
-};
-
+// The replay cut to the steps that the output's value needs, numbered as a
+// replay's values are (replay.h): 0 to 63 the PIN's bits (bit 0 the least
+// significant), FIRST_GATE_VALUE + k the output of AnswerCone::gates[k].
 struct AnswerCone {
   // In evaluation order, so topologically ordered: a gate refers only to
   // PIN bits and to gates before it. Every gate is in the output's cone.
-  std::vector<ConeGate> gates;
+  std::vector<ReplayStep> gates;
   uint32_t output = 0;       // the reference of the answer: always a gate
   uint64_t inputs_used = 0;  // bit i set when some gate refers to PIN bit i
 };

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "eval/eval_faults.h"
+#include "eval/gate_rule.h"
 #include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 
@@ -22,7 +23,7 @@ std::vector<uint64_t> gates_left_waiting(const Circuit& circuit) {
   auto deliver = [&](std::span<const uint64_t> targets) {
     for (uint64_t t : targets) {
       if (t >= gate_count || held[t] == 2) continue;
-      const uint8_t needed = circuit.gates[t].op == GateOp::NOT ? 1 : 2;
+      const uint8_t needed = static_cast<uint8_t>(values_taken(circuit.gates[t].op));
       if (++held[t] == needed) ready.push_back(t);
     }
   };
@@ -87,7 +88,7 @@ uint64_t chain_depth(const Replay& replay) {
 void classify_end(const Circuit& circuit, RunVerdict& verdict) {
   if (verdict.message != NEVER_EVALUATED_OUTPUT) return;
   verdict.waiting = gates_left_waiting(circuit);
-  if (!verdict.waiting.empty()) verdict.kind = RunVerdict::Kind::STALL;
+  if (!verdict.waiting.empty()) verdict.kind = RunVerdict::Kind::Stall;
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
     Circuit copy = circuit;
     EvalOutcome outcome = evaluate(0, copy);
     verdict.replayed = false;
-    verdict.kind = outcome.answered() ? RunVerdict::Kind::OUTPUT : RunVerdict::Kind::FAULT;
+    verdict.kind = outcome.answered() ? RunVerdict::Kind::Output : RunVerdict::Kind::Fault;
     verdict.message = std::move(outcome.fault);
     classify_end(circuit, verdict);
     return verdict;
@@ -112,7 +113,7 @@ RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
     classify_end(circuit, verdict);
     return verdict;
   }
-  verdict.kind = RunVerdict::Kind::OUTPUT;
+  verdict.kind = RunVerdict::Kind::Output;
   const ReplayStep& last = replay.steps[replay.output - FIRST_GATE_VALUE];
   verdict.output_op = last.op;
   verdict.output_gates = output_candidates(circuit, last);

@@ -14,19 +14,19 @@ namespace kiosk {
 
 struct RunVerdict {
   enum class Kind {
-    OUTPUT,  // every attempt answers
-    FAULT,   // every attempt stops the kiosk with `message`
-    STALL,   // every attempt waits on `waiting` for good; the kiosk stops with `message`
+    Output,  // every attempt answers
+    Fault,   // every attempt stops the kiosk with `message`
+    Stall,   // every attempt waits on `waiting` for good; the kiosk stops with `message`
   };
 
-  Kind kind = Kind::FAULT;
-  std::string message;             // FAULT and STALL: the fatal stop's message
+  Kind kind = Kind::Fault;
+  std::string message;             // Fault and Stall: the fatal stop's message
   bool replayed = true;            // false: too large to replay; only kind and message are known
   uint64_t evaluations = 0;        // gates evaluated before the end
   uint64_t depth = 0;              // the longest chain of evaluated gates (to the output's value)
-  GateOp output_op = GateOp::AND;  // OUTPUT: the operation of the gate that answers
-  std::vector<uint64_t> output_gates;  // OUTPUT: the gates that can be that one
-  std::vector<uint64_t> waiting;       // STALL: two-input gates holding one value
+  GateOp output_op = GateOp::AND;  // Output: the operation of the gate that answers
+  std::vector<uint64_t> output_gates;  // Output: the gates that can be that one
+  std::vector<uint64_t> waiting;       // Stall: two-input gates holding one value
 };
 
 // A circuit beyond `limits` is told by one literal evaluation instead.

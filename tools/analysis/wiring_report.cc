@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "cli/number_ranges.h"
+#include "eval/gate_rule.h"
 
 namespace kiosk {
 namespace {
-
-size_t values_needed(GateOp op) { return op == GateOp::NOT ? 1 : 2; }
 
 class WiringInspector {
  public:
@@ -103,7 +102,7 @@ class WiringInspector {
   void check_length() {
     const uint64_t needed = output_node_;
     if (circuit_.netlist.size() >= needed) return;
-    add(WiringFinding::Kind::SHORT_NETLIST,
+    add(WiringFinding::Kind::ShortNetlist,
         "the netlist has " + std::to_string(circuit_.netlist.size()) +
             " entries; the kiosk reads " + std::to_string(needed) +
             ", one per gate and one per input");
@@ -114,13 +113,13 @@ class WiringInspector {
       const uint64_t node = gate_count_ + i;
       for (uint64_t t : entry(node)) {
         if (t < gate_count_) continue;
-        add_repeated(WiringFinding::Kind::INPUT_TARGET, i, [&] {
+        add_repeated(WiringFinding::Kind::InputTarget, i, [&] {
           return "input " + std::to_string(i) + " (node " + std::to_string(node) + ") lists " +
                  other_node(t) + "; an input feeds gates only";
         });
       }
     }
-    end_repeated(WiringFinding::Kind::INPUT_TARGET, "input");
+    end_repeated(WiringFinding::Kind::InputTarget, "input");
   }
 
   void check_gate_targets() {
@@ -129,7 +128,7 @@ class WiringInspector {
       for (uint64_t t : circuit_.netlist[g]) {
         if (t == output_node_) after_output = true;
         if (t < gate_count_ || t == output_node_) continue;
-        add_repeated(WiringFinding::Kind::GATE_TARGET, g, [&] {
+        add_repeated(WiringFinding::Kind::GateTarget, g, [&] {
           std::string text = gate_name(g) + " lists " + other_node(t) +
                              "; a gate feeds gates and the output node only";
           if (after_output) text += " (it follows the output node, so no attempt looks at it)";
@@ -137,14 +136,14 @@ class WiringInspector {
         });
       }
     }
-    end_repeated(WiringFinding::Kind::GATE_TARGET, "gate");
+    end_repeated(WiringFinding::Kind::GateTarget, "gate");
   }
 
   void check_fan_in() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
-      const size_t needed = values_needed(circuit_.gates[g].op);
+      const size_t needed = values_taken(circuit_.gates[g].op);
       if (listings_[g] <= needed) continue;
-      add_repeated(WiringFinding::Kind::TOO_MANY_LISTINGS, g, [&] {
+      add_repeated(WiringFinding::Kind::TooManyListings, g, [&] {
         std::string text = gate_name(g) + " is listed " + std::to_string(listings_[g]) + " times";
         if (self_listings_[g] > 0) {
           text += " (" + std::to_string(self_listings_[g]) + " by itself)";
@@ -152,7 +151,7 @@ class WiringInspector {
         return text + "; it takes " + (needed == 1 ? "one value" : "two values");
       });
     }
-    end_repeated(WiringFinding::Kind::TOO_MANY_LISTINGS, "gate");
+    end_repeated(WiringFinding::Kind::TooManyListings, "gate");
   }
 
   void check_output_listed() {
@@ -160,7 +159,7 @@ class WiringInspector {
       const std::span<const uint64_t> targets = circuit_.netlist[g];
       if (std::find(targets.begin(), targets.end(), output_node_) != targets.end()) return;
     }
-    add(WiringFinding::Kind::NO_OUTPUT,
+    add(WiringFinding::Kind::NoOutput,
         "no gate lists the output node (node " + std::to_string(output_node_) + ")");
   }
 
@@ -187,7 +186,7 @@ class WiringInspector {
       if (!reached[g]) unreached.push_back(g);
     }
     if (unreached.empty()) return;
-    add(WiringFinding::Kind::NEVER_REACHED,
+    add(WiringFinding::Kind::NeverReached,
         (unreached.size() == 1 ? "gate " : "gates ") + number_ranges(unreached) +
             (unreached.size() == 1 ? " is" : " (" + std::to_string(unreached.size()) + ") are") +
             " never reached from an input");
@@ -196,11 +195,11 @@ class WiringInspector {
   void check_single_listings() {
     for (uint64_t g = 0; g < gate_count_; ++g) {
       if (circuit_.gates[g].op == GateOp::NOT || listings_[g] != 1) continue;
-      add_repeated(WiringFinding::Kind::ONE_LISTING, g, [&] {
+      add_repeated(WiringFinding::Kind::OneListing, g, [&] {
         return gate_name(g) + " is listed once; it can receive only one of the two values it needs";
       });
     }
-    end_repeated(WiringFinding::Kind::ONE_LISTING, "gate");
+    end_repeated(WiringFinding::Kind::OneListing, "gate");
   }
 
   const Circuit& circuit_;
@@ -215,6 +214,11 @@ class WiringInspector {
 };
 
 }  // namespace
+
+std::string gate_counts_text(const uint64_t (&counts)[3]) {
+  return std::to_string(counts[0]) + " AND, " + std::to_string(counts[1]) + " XOR, " +
+         std::to_string(counts[2]) + " NOT";
+}
 
 WiringReport inspect_wiring(const Circuit& circuit) { return WiringInspector(circuit).run(); }
 

@@ -15,13 +15,13 @@ namespace kiosk {
 
 struct WiringFinding {
   enum class Kind {
-    SHORT_NETLIST,      // fewer than G + 64 entries
-    INPUT_TARGET,       // an input lists a node that is no gate
-    GATE_TARGET,        // a gate lists an input node or no node at all
-    TOO_MANY_LISTINGS,  // a gate listed more often than it takes values
-    NO_OUTPUT,          // no gate lists the output node
-    NEVER_REACHED,      // gates that no path from an input reaches
-    ONE_LISTING,        // an AND or XOR gate listed only once
+    ShortNetlist,     // fewer than G + 64 entries
+    InputTarget,      // an input lists a node that is no gate
+    GateTarget,       // a gate lists an input node or no node at all
+    TooManyListings,  // a gate listed more often than it takes values
+    NoOutput,         // no gate lists the output node
+    NeverReached,     // gates that no path from an input reaches
+    OneListing,       // an AND or XOR gate listed only once
   };
 
   Kind kind;
@@ -44,6 +44,9 @@ struct WiringReport {
 };
 
 inline constexpr size_t SHOWN_FINDINGS = 5;
+
+// "3 AND, 0 XOR, 1 NOT": counts of gates by GateOp, as the reports say them.
+std::string gate_counts_text(const uint64_t (&counts)[3]);
 
 // Linear in the size of the netlist. Entries past the inputs' are ignored,
 // as the evaluation ignores them; a gate without an entry counts as listing

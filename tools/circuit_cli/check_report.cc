@@ -43,9 +43,8 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
                std::string& out) {
   const uint64_t gate_count = circuit.gates.size();
   out += "stats:\n";
-  out += "  gates: " + std::to_string(gate_count) + " (" + std::to_string(wiring.gate_counts[0]) +
-         " AND, " + std::to_string(wiring.gate_counts[1]) + " XOR, " +
-         std::to_string(wiring.gate_counts[2]) + " NOT)\n";
+  out += "  gates: " + std::to_string(gate_count) + " (" + gate_counts_text(wiring.gate_counts) +
+         ")\n";
   out += "  netlist entries: " + std::to_string(wiring.netlist_entries);
   const uint64_t needed = gate_count + INPUT_COUNT;
   if (wiring.netlist_entries >= needed) {
@@ -61,7 +60,7 @@ void add_stats(const Circuit& circuit, const WiringReport& wiring, const RunVerd
   out += "  fan-out (targets of an input: inputs): " + histogram_text(wiring.input_fan_out) + "\n";
   if (!verdict.replayed) return;
   out += "  depth: " + count_of(verdict.depth, "gate") +
-         (verdict.kind == RunVerdict::Kind::OUTPUT
+         (verdict.kind == RunVerdict::Kind::Output
               ? " on the longest chain from an input to the output\n"
               : " on the longest chain evaluated\n");
 }
@@ -88,15 +87,15 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
   const std::string evaluations =
       verdict.replayed ? " after " + count_of(verdict.evaluations, "gate evaluation") : "";
   switch (verdict.kind) {
-    case RunVerdict::Kind::OUTPUT:
+    case RunVerdict::Kind::Output:
       out += "run: every attempt reaches the output node";
       if (verdict.replayed) out += evaluations + "; " + answering_gate(verdict) + " answers";
       out += "\n";
       return;
-    case RunVerdict::Kind::FAULT:
+    case RunVerdict::Kind::Fault:
       out += "run: every attempt stops the kiosk" + evaluations + ": " + verdict.message + "\n";
       return;
-    case RunVerdict::Kind::STALL:
+    case RunVerdict::Kind::Stall:
       out += "run: every attempt stalls" + evaluations + ": " +
              (verdict.waiting.size() == 1 ? "gate " : "gates ") + number_ranges(verdict.waiting) +
              (verdict.waiting.size() == 1 ? " holds one value and waits"
@@ -120,23 +119,30 @@ std::string audit_line(const Circuit& circuit, double seconds) {
   const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
   if (!search.refusal.empty()) return "audit: not made: " + search.refusal + "\n";
   std::string line = "audit: " + pin_search_verdict(search);
-  if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
+  if (search.outcome == PinSearch::Outcome::Unknown) {
+    line += " (kiosk-circuit solve can take longer)";
+  }
   return line + "\n";
 }
 
 }  // namespace
 
-CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds) {
+std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file,
+                                                           std::string_view bytes,
+                                                           double audit_seconds) {
   CheckResult result;
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
                                                         " (" + byte_size_text(bytes.size()) + ")");
   bool by_machine = false;
-  std::variant<Circuit, PickleError> read = read_circuit_within_memory(bytes, &by_machine);
+  std::variant<Circuit, PickleError, ConversionRefusal> read =
+      read_circuit_within_memory(bytes, &by_machine);
+  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) return std::move(*refusal);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    out += std::string(file) + ": the kiosk refuses it: " + std::string(DESERIALIZE_FAILED) + ": " +
-           error->description() + "\n";
-    out += load_hint(file, bytes, *error);
+    std::variant<std::string, ConversionRefusal> hint = load_hint(file, bytes, *error);
+    if (auto* refusal = std::get_if<ConversionRefusal>(&hint)) return std::move(*refusal);
+    out += std::string(file) + ": the kiosk refuses it: " + deserialize_failure(*error) + "\n";
+    out += std::get<std::string>(hint);
     return result;
   }
   const Circuit& circuit = std::get<Circuit>(read);
@@ -152,8 +158,8 @@ CheckResult check_circuit(std::string_view file, std::string_view bytes, double 
          std::to_string(megabytes) + " or more)\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
-  if (verdict.kind == RunVerdict::Kind::OUTPUT) out += audit_line(circuit, audit_seconds);
-  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::OUTPUT;
+  if (verdict.kind == RunVerdict::Kind::Output) out += audit_line(circuit, audit_seconds);
+  result.every_attempt_answers = verdict.kind == RunVerdict::Kind::Output;
   return result;
 }
 

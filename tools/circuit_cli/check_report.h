@@ -5,6 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
+
+#include "circuit/circuit_pickle.h"
 
 namespace kiosk {
 
@@ -15,6 +18,9 @@ struct CheckResult {
 
 // `file` names the circuit in the report; `bytes` are its pickle. The audit
 // of the PINs that open the kiosk gets `audit_seconds` (0 to leave it out).
-CheckResult check_circuit(std::string_view file, std::string_view bytes, double audit_seconds = 0);
+// A circuit too large to build in memory is refused before it is built.
+std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file,
+                                                           std::string_view bytes,
+                                                           double audit_seconds = 0);
 
 }  // namespace kiosk

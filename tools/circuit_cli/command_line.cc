@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/quote.h"
 #include "cli/memory_use.h"
 #include "cli/output_file.h"
 #include "pickle/pickle_writer.h"
@@ -17,11 +18,44 @@ std::string CommandArgs::option(std::string_view name, std::string_view fallback
   return std::string(it == options.end() ? fallback : std::string_view(it->second));
 }
 
+std::string synopsis(const Subcommand& subcommand) {
+  constexpr std::string_view PREFIX = "usage: kiosk-circuit ";
+  std::string_view rest = subcommand.usage;
+  if (rest.starts_with(PREFIX)) rest.remove_prefix(PREFIX.size());
+  // The synopsis runs to the first empty line; its lines join with a space.
+  std::string text;
+  while (!rest.empty() && rest.front() != '\n') {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (!text.empty()) text += ' ';
+    text += line;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return text;
+}
+
 std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
 
-int usage_error(const Subcommand& subcommand, std::string_view problem) {
-  std::cerr << command_title(subcommand) << ": " << problem << "\n" << subcommand.usage;
+namespace {
+
+int usage_error_of(const std::string& title, std::string_view problem,
+                   std::optional<std::string_view> given) {
+  std::cerr << title << ": " << problem;
+  if (given) std::cerr << "; given " << quote_text(*given);
+  std::cerr << "\n" << title << " --help tells more\n";
   return EXIT_USAGE;
+}
+
+}  // namespace
+
+int usage_error(const Subcommand& subcommand, std::string_view problem,
+                std::optional<std::string_view> given) {
+  return usage_error_of(command_title(subcommand), problem, given);
+}
+
+int usage_error(std::string_view problem, std::optional<std::string_view> given) {
+  return usage_error_of("kiosk-circuit", problem, given);
 }
 
 std::optional<int> parse_command(const Subcommand& subcommand,
@@ -50,14 +84,15 @@ std::optional<int> parse_command(const Subcommand& subcommand,
         return usage_error(subcommand, std::string(arg) + " given twice");
       }
     } else {
-      return usage_error(subcommand, "unknown option " + std::string(arg));
+      return usage_error(subcommand, "unknown option", arg);
     }
   }
   if (parsed.positional.size() < subcommand.min_positional) {
     return usage_error(subcommand, "missing arguments");
   }
   if (parsed.positional.size() > subcommand.max_positional) {
-    return usage_error(subcommand, "too many arguments");
+    return usage_error(subcommand, "too many arguments",
+                       parsed.positional[subcommand.max_positional]);
   }
   return std::nullopt;
 }
@@ -66,7 +101,10 @@ std::optional<int> protocol_option(const Subcommand& subcommand, const CommandAr
   const std::string text = parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL));
   if (text.size() != 1 || text[0] < '0' + MIN_PICKLE_PROTOCOL ||
       text[0] > '0' + MAX_PICKLE_PROTOCOL) {
-    usage_error(subcommand, "--protocol takes 0 to 4");
+    usage_error(subcommand,
+                "--protocol takes " + std::to_string(MIN_PICKLE_PROTOCOL) + " to " +
+                    std::to_string(MAX_PICKLE_PROTOCOL),
+                text);
     return std::nullopt;
   }
   return text[0] - '0';
@@ -99,8 +137,6 @@ int run_guarded(std::string_view name, int (*run)(std::span<const std::string_vi
   const std::string title = command_title(name);
   try {
     return run(args);
-  } catch (const TooLarge& refusal) {
-    std::cerr << title << ": " << refusal.what() << "\n";
   } catch (const std::bad_alloc&) {
     std::cerr << title << ": " << out_of_memory_words() << "\n";
   } catch (const std::length_error&) {

@@ -13,18 +13,20 @@ namespace kiosk {
 namespace {
 
 const Subcommand CONVERT = {
-    "convert",
-    "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
-    "\n"
-    "Reads the circuit pickle in FILE as python3's pickle module reads it, memo\n"
-    "references included (the default pickler's form, which the kiosk refuses),\n"
-    "and writes the same circuit in the form that the kiosk loads.\n"
-    "  -o OUT         write to OUT instead of standard output\n"
-    "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--protocol"},
-    1,
-    1,
+    .name = "convert",
+    .summary = "rewrite python3's default pickle so that the kiosk loads it",
+    .usage =
+        "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
+        "\n"
+        "Reads the circuit pickle in FILE as python3's pickle module reads it, memo\n"
+        "references included (the default pickler's form, which the kiosk refuses),\n"
+        "and writes the same circuit in the form that the kiosk loads.\n"
+        "  -o OUT         write to OUT instead of standard output\n"
+        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--protocol"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace
@@ -39,13 +41,21 @@ int run_convert_command(std::span<const std::string_view> args) {
       refuse_binary_on_terminal(title, parsed.option("-o", "-"), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> bytes = read_tool_input(title, path);
-  if (!bytes) return EXIT_FAILED;
+  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& bytes = std::get<std::string>(bytes_read);
   std::optional<BuildingScope> scope(std::in_place, "reading " + path + " as python3 reads it (" +
-                                                        byte_size_text(bytes->size()) + ")");
-  std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(*bytes);
+                                                        byte_size_text(bytes.size()) + ")");
+  std::variant<LenientCircuit, PickleError, ConversionRefusal> read = read_circuit_leniently(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     std::cerr << title << ": " << path << " holds no circuit: " << error->description() << "\n";
+    return EXIT_FAILED;
+  }
+  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
+    std::cerr << title << ": " << refusal->reason << "\n";
     return EXIT_FAILED;
   }
   const LenientCircuit& circuit = std::get<LenientCircuit>(read);
@@ -57,5 +67,7 @@ int run_convert_command(std::span<const std::string_view> args) {
   const std::string pickle = write_circuit_pickle(circuit.circuit, *protocol);
   return write_tool_output(title, parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& convert_subcommand() { return CONVERT; }
 
 }  // namespace kiosk

@@ -9,19 +9,21 @@ namespace kiosk {
 namespace {
 
 const Subcommand DOT = {
-    "dot",
-    "usage: kiosk-circuit dot FILE [-o OUT]\n"
-    "\n"
-    "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
-    "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
-    "and the output node; what breaks the wiring rules is drawn in red: listings\n"
-    "of nodes that no gate may feed, gates listed more often than they take values.\n"
-    "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
-    "  -o OUT   write to OUT instead of standard output\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o"},
-    1,
-    1,
+    .name = "dot",
+    .summary = "draw the circuit as a Graphviz graph",
+    .usage =
+        "usage: kiosk-circuit dot FILE [-o OUT]\n"
+        "\n"
+        "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
+        "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
+        "and the output node; what breaks the wiring rules is drawn in red: listings\n"
+        "of nodes that no gate may feed, gates listed more often than they take values.\n"
+        "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
+        "  -o OUT   write to OUT instead of standard output\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace
@@ -35,5 +37,7 @@ int run_dot_command(std::span<const std::string_view> args) {
   OutputFile out(command_title(DOT), parsed.option("-o", "-"));
   return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& dot_subcommand() { return DOT; }
 
 }  // namespace kiosk

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "eval/gate_rule.h"
+
 namespace kiosk {
 namespace {
 
@@ -18,8 +20,6 @@ std::string_view gate_style(GateOp op) {
   }
   return "";
 }
-
-uint32_t values_taken(GateOp op) { return op == GateOp::NOT ? 1 : 2; }
 
 class DotWriter {
  public:

@@ -6,33 +6,35 @@
 #include <optional>
 
 #include "analysis/pin_sweep.h"
+#include "base/pin.h"
 #include "base/utf8.h"
 #include "circuit_cli/commands.h"
 #include "cli/memory_use.h"
 #include "cli/output_file.h"
-#include "main/pin_line.h"
 
 namespace kiosk {
 namespace {
 
 const Subcommand EVAL = {
-    "eval",
-    "usage: kiosk-circuit eval FILE [PIN ...]\n"
-    "\n"
-    "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
-    "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
-    "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
-    "come from standard input, one per line; blank lines are skipped. A PIN is\n"
-    "what the kiosk takes: 16 bytes once white space is trimmed, digits with an\n"
-    "optional leading +. Evaluates 64 PINs per pass, for sweeps of millions.\n"
-    "A PIN that is refused is named by its line, or by its place among the PIN\n"
-    "arguments (\"argument 2\"). FILE must not be the stream the PINs come from.\n"
-    "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
-    "attempt, a line is no PIN, FILE cannot be read or the output cannot be\n"
-    "written; 2 for a usage error.\n",
-    {},
-    1,
-    SIZE_MAX,
+    .name = "eval",
+    .summary = "evaluate PINs (or stdin's lines)",
+    .usage =
+        "usage: kiosk-circuit eval FILE [PIN ...]\n"
+        "\n"
+        "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
+        "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
+        "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
+        "come from standard input, one per line; blank lines are skipped. A PIN is\n"
+        "what the kiosk takes: 16 bytes once white space is trimmed, digits with an\n"
+        "optional leading +. Evaluates 64 PINs per pass, for sweeps of millions.\n"
+        "A PIN that is refused is named by its line, or by its place among the PIN\n"
+        "arguments (\"argument 2\"). FILE must not be the stream the PINs come from.\n"
+        "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
+        "attempt, a line is no PIN, FILE cannot be read or the output cannot be\n"
+        "written; 2 for a usage error.\n",
+    .value_options = {},
+    .min_positional = 1,
+    .max_positional = SIZE_MAX,
 };
 
 constexpr size_t OUTPUT_CHUNK = size_t{1} << 20;
@@ -155,5 +157,7 @@ int run_eval_command(std::span<const std::string_view> args) {
   const bool all_answered = lines.finish() && read_ok;
   return all_answered && sweep.fault().empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& eval_subcommand() { return EVAL; }
 
 }  // namespace kiosk

@@ -15,24 +15,26 @@ namespace kiosk {
 namespace {
 
 const Subcommand EXPORT = {
-    "export",
-    "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif] [--inputs N]\n"
-    "\n"
-    "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
-    "as its replay of the work queue determines it: the gate that answers and its\n"
-    "cone, over the PIN bits (inputs pin0, pin1, ..., pin0 the least significant\n"
-    "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
-    "function and is refused, naming the stop.\n"
-    "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
-    "                 the format unless --format does\n"
-    "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
-    "  --inputs N     write N inputs, 1 to 64, as many as the file to compare\n"
-    "                 with declares; refused when the circuit reads a PIN bit\n"
-    "                 from N on. By default: up to the highest bit it reads.\n"
-    "FILE and OUT may be - for standard input and output (then --format is needed).\n",
-    {"-o", "--format", "--inputs"},
-    1,
-    1,
+    .name = "export",
+    .summary = "the circuit's function as AIGER or BLIF",
+    .usage =
+        "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif] [--inputs N]\n"
+        "\n"
+        "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
+        "as its replay of the work queue determines it: the gate that answers and its\n"
+        "cone, over the PIN bits (inputs pin0, pin1, ..., pin0 the least significant\n"
+        "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
+        "function and is refused, naming the stop.\n"
+        "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
+        "                 the format unless --format does\n"
+        "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
+        "  --inputs N     write N inputs, 1 to 64, as many as the file to compare\n"
+        "                 with declares; refused when the circuit reads a PIN bit\n"
+        "                 from N on. By default: up to the highest bit it reads.\n"
+        "FILE and OUT may be - for standard input and output (then --format is needed).\n",
+    .value_options = {"-o", "--format", "--inputs"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 }  // namespace
@@ -45,15 +47,17 @@ int run_export_command(std::span<const std::string_view> args) {
   const std::string format_name = parsed.option("--format", "");
   const std::optional<NetlistFormat> format =
       format_name.empty() ? netlist_format_of_path(out) : netlist_format_named(format_name);
-  if (!format) {
-    return usage_error(EXPORT, format_name.empty()
-                                   ? "cannot tell the format from " + out + ": give --format"
-                                   : "--format takes aag, aig or blif");
+  if (!format && format_name.empty()) {
+    return usage_error(EXPORT, "cannot tell the format from the extension: give --format", out);
   }
+  if (!format) return usage_error(EXPORT, "--format takes aag, aig or blif", format_name);
   std::optional<uint64_t> inputs;
   if (parsed.has("--inputs")) {
-    inputs = parse_count(parsed.option("--inputs", ""));
-    if (!inputs || *inputs > INPUT_COUNT) return usage_error(EXPORT, "--inputs takes 1 to 64");
+    const std::string inputs_text = parsed.option("--inputs", "");
+    inputs = parse_count(inputs_text);
+    if (!inputs || *inputs > INPUT_COUNT) {
+      return usage_error(EXPORT, "--inputs takes 1 to " + std::to_string(INPUT_COUNT), inputs_text);
+    }
   }
   const std::string title = command_title(EXPORT);
   if (*format == NetlistFormat::AIG && refuse_binary_on_terminal(title, out, "binary AIGER")) {
@@ -80,5 +84,7 @@ int run_export_command(std::span<const std::string_view> args) {
   return write_tool_output(title, out, write_netlist_file(written, *format)) ? EXIT_SUCCEEDED
                                                                              : EXIT_FAILED;
 }
+
+const Subcommand& export_subcommand() { return EXPORT; }
 
 }  // namespace kiosk

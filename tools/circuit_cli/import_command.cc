@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/wiring_report.h"
 #include "circuit_cli/commands.h"
 #include "cli/number_ranges.h"
 #include "cli/output_file.h"
@@ -19,27 +20,29 @@ namespace kiosk {
 namespace {
 
 const Subcommand IMPORT = {
-    "import",
-    "usage: kiosk-circuit import FILE [-o OUT] [--protocol N] [--output NAME|INDEX]\n"
-    "\n"
-    "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
-    "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
-    "the kiosk loads and that answers the file's output for every PIN. The file's\n"
-    "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
-    "significant); bits beyond them stay unconnected. At most 64 inputs, one\n"
-    "output (or one chosen with --output), no latches. Only the output's cone is\n"
-    "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
-    "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
-    "operation and the depth, and warns when the output is a constant or reads\n"
-    "PIN bits that no PIN of the kiosk sets.\n"
-    "  -o OUT         write to OUT instead of standard output\n"
-    "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-    "  --output O     the output to import from a file with several: its name\n"
-    "                 (AIGER symbol table, BLIF .outputs) or its index from 0\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--protocol", "--output"},
-    1,
-    1,
+    .name = "import",
+    .summary = "a circuit from an AIGER or BLIF file",
+    .usage =
+        "usage: kiosk-circuit import FILE [-o OUT] [--protocol N] [--output NAME|INDEX]\n"
+        "\n"
+        "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
+        "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
+        "the kiosk loads and that answers the file's output for every PIN. The file's\n"
+        "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
+        "significant); bits beyond them stay unconnected. At most 64 inputs, one\n"
+        "output (or one chosen with --output), no latches. Only the output's cone is\n"
+        "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
+        "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
+        "operation and the depth, and warns when the output is a constant or reads\n"
+        "PIN bits that no PIN of the kiosk sets.\n"
+        "  -o OUT         write to OUT instead of standard output\n"
+        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
+        "  --output O     the output to import from a file with several: its name\n"
+        "                 (AIGER symbol table, BLIF .outputs) or its index from 0\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--protocol", "--output"},
+    .min_positional = 1,
+    .max_positional = 1,
 };
 
 // The numbers of the bits set in `bits`, as ranges: "0-3, 6".
@@ -59,9 +62,8 @@ void report(const std::string& title, const LogicNetwork& network, const Network
     std::cerr << (built.inputs_used == 1 ? " (PIN bit " : " (PIN bits ")
               << bit_list(reach.inputs_read) << ")";
   }
-  std::cerr << ", gates: " << built.circuit.gates.size() << " (" << built.gate_counts[0] << " AND, "
-            << built.gate_counts[1] << " XOR, " << built.gate_counts[2]
-            << " NOT), depth: " << built.depth << "\n";
+  std::cerr << ", gates: " << built.circuit.gates.size() << " ("
+            << gate_counts_text(built.gate_counts) << "), depth: " << built.depth << "\n";
   if (reach.constant) {
     std::cerr << title << "warning: the output is the constant "
               << (*reach.constant ? "true: every PIN opens the kiosk"
@@ -89,11 +91,15 @@ int run_import_command(std::span<const std::string_view> args) {
       refuse_binary_on_terminal(title, parsed.option("-o", "-"), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> bytes = read_tool_input(title, path);
-  if (!bytes) return EXIT_FAILED;
+  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& bytes = std::get<std::string>(bytes_read);
   OutputChoice outputs;
   if (parsed.has("--output")) outputs.wanted = parsed.option("--output", "");
-  NetlistRead read = read_netlist_file(*bytes, outputs);
+  NetlistRead read = read_netlist_file(bytes, outputs);
   if (auto* error = std::get_if<std::string>(&read)) {
     std::cerr << title << ": " << path << ": " << *error << "\n";
     if (outputs.refused) {
@@ -101,7 +107,7 @@ int run_import_command(std::span<const std::string_view> args) {
     }
     return EXIT_FAILED;
   }
-  bytes.reset();
+  bytes = std::string();  // freed before the conversion
   const LogicNetwork& network = std::get<LogicNetwork>(read);
   const NetworkReach reach = network_reach(network);
   const NetworkCircuit built = circuit_from_network(network);
@@ -110,5 +116,7 @@ int run_import_command(std::span<const std::string_view> args) {
   report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }
+
+const Subcommand& import_subcommand() { return IMPORT; }
 
 }  // namespace kiosk

@@ -3,6 +3,12 @@
 // default pickles, evaluates PINs, draws the circuit, packs it for the build,
 // imports and exports AIGER and BLIF netlists, and finds the PINs that open
 // the kiosk.
+//
+// Errors are values: the libraries return what went wrong (a variant or an
+// optional) and print nothing; each command prints once, at its top (the
+// file and command-line plumbing prints for it), and returns its exit
+// status, which only main turns into the process's end. tools/README.md
+// says where everything lives.
 
 #include <exception>
 #include <iostream>
@@ -19,53 +25,59 @@
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: kiosk-circuit COMMAND [ARGUMENTS]\n"
-    "\n"
-    "  check FILE                               what the kiosk does with the circuit\n"
-    "  pin PIN [-o FILE] [--protocol N]         write a circuit that accepts one PIN\n"
-    "  convert FILE [-o OUT] [--protocol N]     rewrite python3's default pickle so\n"
-    "                                           that the kiosk loads it\n"
-    "  eval FILE [PIN ...]                      evaluate PINs (or stdin's lines)\n"
-    "  dot FILE [-o OUT]                        draw the circuit as a Graphviz graph\n"
-    "  pack FILE [-o OUT] [--force]             the base64 gzip text for the build\n"
-    "  import NETLIST [-o OUT] [--protocol N]   a circuit from an AIGER or BLIF file\n"
-    "  export FILE -o OUT.{aag,aig,blif}        the circuit's function as AIGER or BLIF\n"
-    "  solve FILE [--max N] [--expect PIN]      find the PINs that open the kiosk\n"
-    "\n"
-    "FILE is a circuit pickle; - stands for standard input or output.\n"
-    "kiosk-circuit COMMAND --help tells more about each command.\n";
-
 struct Command {
-  std::string_view name;
+  const kiosk::Subcommand& (*subcommand)();
   int (*run)(std::span<const std::string_view>);
 };
 
 constexpr Command COMMANDS[] = {
-    {"check", kiosk::run_check_command},     {"pin", kiosk::run_pin_command},
-    {"convert", kiosk::run_convert_command}, {"eval", kiosk::run_eval_command},
-    {"dot", kiosk::run_dot_command},         {"pack", kiosk::run_pack_command},
-    {"import", kiosk::run_import_command},   {"export", kiosk::run_export_command},
-    {"solve", kiosk::run_solve_command},
+    {kiosk::check_subcommand, kiosk::run_check_command},
+    {kiosk::pin_subcommand, kiosk::run_pin_command},
+    {kiosk::convert_subcommand, kiosk::run_convert_command},
+    {kiosk::eval_subcommand, kiosk::run_eval_command},
+    {kiosk::dot_subcommand, kiosk::run_dot_command},
+    {kiosk::pack_subcommand, kiosk::run_pack_command},
+    {kiosk::import_subcommand, kiosk::run_import_command},
+    {kiosk::export_subcommand, kiosk::run_export_command},
+    {kiosk::solve_subcommand, kiosk::run_solve_command},
 };
+
+// Every command's synopsis, as its own usage gives it, and its summary.
+std::string usage() {
+  std::string text = "usage: kiosk-circuit COMMAND [ARGUMENTS]\n\n";
+  for (const Command& command : COMMANDS) {
+    const kiosk::Subcommand& subcommand = command.subcommand();
+    text +=
+        "  " + kiosk::synopsis(subcommand) + "\n      " + std::string(subcommand.summary) + "\n";
+  }
+  return text +
+         "\n"
+         "FILE is a circuit pickle; - stands for standard input or output.\n"
+         "kiosk-circuit COMMAND --help tells more about each command; --version\n"
+         "prints the version.\n";
+}
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << USAGE;
+    std::cerr << usage();
     return kiosk::EXIT_USAGE;
   }
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    return kiosk::write_tool_output("kiosk-circuit", "-", USAGE) ? kiosk::EXIT_SUCCEEDED
-                                                                 : kiosk::EXIT_FAILED;
+    return kiosk::write_tool_output("kiosk-circuit", "-", usage()) ? kiosk::EXIT_SUCCEEDED
+                                                                   : kiosk::EXIT_FAILED;
+  }
+  if (name == "--version") {
+    return kiosk::write_tool_output("kiosk-circuit", "-", "kiosk-circuit " KIOSK_VERSION "\n")
+               ? kiosk::EXIT_SUCCEEDED
+               : kiosk::EXIT_FAILED;
   }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {
-    if (command.name != name) continue;
+    if (command.subcommand().name != name) continue;
     return kiosk::run_guarded(name, command.run, args);
   }
-  std::cerr << "kiosk-circuit: unknown command " << name << "\n" << USAGE;
-  return kiosk::EXIT_USAGE;
+  return kiosk::usage_error("unknown command", name);
 }
 
 }  // namespace

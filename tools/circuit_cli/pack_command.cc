@@ -17,23 +17,25 @@ namespace kiosk {
 namespace {
 
 const Subcommand PACK = {
-    "pack",
-    "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
-    "\n"
-    "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
-    "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
-    "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
-    "the kiosk refuses to load is refused with the kiosk's message.\n"
-    "  -o OUT        write to OUT instead of standard output\n"
-    "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
-    "  --text        FILE is a ready text, taken less one trailing line break\n"
-    "  --bare        leave out the line break after the text (the build's form)\n"
-    "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
-    "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--pad"},
-    1,
-    1,
-    {"--force", "--text", "--bare"},
+    .name = "pack",
+    .summary = "the base64 gzip text for the build",
+    .usage =
+        "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
+        "\n"
+        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
+        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
+        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
+        "the kiosk refuses to load is refused with the kiosk's message.\n"
+        "  -o OUT        write to OUT instead of standard output\n"
+        "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
+        "  --text        FILE is a ready text, taken less one trailing line break\n"
+        "  --bare        leave out the line break after the text (the build's form)\n"
+        "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
+        "FILE and OUT may be - for standard input and output.\n",
+    .value_options = {"-o", "--pad"},
+    .min_positional = 1,
+    .max_positional = 1,
+    .flag_options = {"--force", "--text", "--bare"},
 };
 
 // The largest padding taken: far beyond any test's, far below any size limit.
@@ -49,16 +51,20 @@ std::optional<uint64_t> parse_pad(const std::string& text) {
 }
 
 // The kiosk's fatal message when it would refuse to start on `text`, built
-// in, and the authoring hint when one applies; nullopt when it loads it.
-std::optional<std::string> refusal(const std::string& path, const std::string& text) {
+// in, and the authoring hint when one applies; nullopt when it loads it; or
+// the refusal of a circuit too large to look at.
+std::variant<std::optional<std::string>, ConversionRefusal> refusal(const std::string& path,
+                                                                    const std::string& text) {
   std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
   if (auto* error = std::get_if<UnpackError>(&unpacked)) return error->message() + "\n";
   const std::string& pickle = std::get<std::string>(unpacked);
-  std::variant<Circuit, PickleError> read = read_circuit_within_memory(pickle);
+  std::variant<Circuit, PickleError, ConversionRefusal> read = read_circuit_within_memory(pickle);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&read)) return std::move(*too_large);
   const auto* error = std::get_if<PickleError>(&read);
   if (error == nullptr) return std::nullopt;
-  return std::string(DESERIALIZE_FAILED) + ": " + error->description() + "\n" +
-         load_hint(path, pickle, *error);
+  std::variant<std::string, ConversionRefusal> hint = load_hint(path, pickle, *error);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&hint)) return std::move(*too_large);
+  return deserialize_failure(*error) + "\n" + std::get<std::string>(hint);
 }
 
 }  // namespace
@@ -66,19 +72,35 @@ std::optional<std::string> refusal(const std::string& path, const std::string& t
 int run_pack_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
-  const std::optional<uint64_t> pad = parse_pad(parsed.option("--pad", "0"));
-  if (!pad) return usage_error(PACK, "--pad takes a number of bytes up to 1073741824");
+  const std::string pad_text = parsed.option("--pad", "0");
+  const std::optional<uint64_t> pad = parse_pad(pad_text);
+  if (!pad) {
+    return usage_error(PACK, "--pad takes a number of bytes up to " + std::to_string(MAX_PAD),
+                       pad_text);
+  }
   if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
-  std::optional<std::string> input = read_tool_input(title, path);
-  if (!input) return EXIT_FAILED;
-  BuildingScope scope("packing " + path + " (" + byte_size_text(input->size()) + " and " +
+  std::variant<std::string, ToolInputError> input_read = read_tool_input(path);
+  if (auto* error = std::get_if<ToolInputError>(&input_read)) {
+    std::cerr << title << ": " << error->message << "\n";
+    return EXIT_FAILED;
+  }
+  std::string& input = std::get<std::string>(input_read);
+  BuildingScope scope("packing " + path + " (" + byte_size_text(input.size()) + " and " +
                       byte_size_text(*pad) + " of padding)");
   std::string text =
-      parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
-  if (parsed.has("--text")) refuse_oversized_text(text);
-  std::optional<std::string> refused = refusal(path, text);
+      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, *pad);
+  std::optional<ConversionRefusal> oversized;
+  if (parsed.has("--text")) oversized = refuse_oversized_text(text);
+  std::variant<std::optional<std::string>, ConversionRefusal> judged =
+      oversized ? std::variant<std::optional<std::string>, ConversionRefusal>(*oversized)
+                : refusal(path, text);
+  if (auto* too_large = std::get_if<ConversionRefusal>(&judged)) {
+    std::cerr << title << ": " << too_large->reason << "\n";
+    return EXIT_FAILED;
+  }
+  std::optional<std::string> refused = std::get<std::optional<std::string>>(std::move(judged));
   if (refused) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
   } else if ((refused = zlib_member_refusal(text))) {
@@ -95,5 +117,7 @@ int run_pack_command(std::span<const std::string_view> args) {
   if (!parsed.has("--bare")) text += '\n';
   return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
+
+const Subcommand& pack_subcommand() { return PACK; }
 
 }  // namespace kiosk

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "base/pin.h"
 #include "circuit_cli/commands.h"
 #include "cli/output_file.h"
 #include "generators/hardened_pin_circuit.h"
@@ -28,7 +29,13 @@ const std::string PIN_USAGE =
     "                 weaker (see kiosk-circuit solve)\n";
 
 const Subcommand PIN = {
-    "pin", PIN_USAGE, {"-o", "--protocol", "--rounds"}, 1, 1, {"--hardened"},
+    .name = "pin",
+    .summary = "write a circuit that accepts one PIN",
+    .usage = PIN_USAGE,
+    .value_options = {"-o", "--protocol", "--rounds"},
+    .min_positional = 1,
+    .max_positional = 1,
+    .flag_options = {"--hardened"},
 };
 
 // The circuit asked for, or nullopt after a usage error.
@@ -40,10 +47,11 @@ std::optional<Circuit> pin_circuit(uint64_t pin, const CommandArgs& parsed) {
     }
     return make_pin_circuit(pin);
   }
-  const std::optional<uint64_t> rounds =
-      parse_count(parsed.option("--rounds", std::to_string(DEFAULT_HARDENED_ROUNDS)));
+  const std::string rounds_text =
+      parsed.option("--rounds", std::to_string(DEFAULT_HARDENED_ROUNDS));
+  const std::optional<uint64_t> rounds = parse_count(rounds_text);
   if (!rounds || *rounds > SPECK64_ROUNDS) {
-    usage_error(PIN, "--rounds takes 1 to " + std::to_string(SPECK64_ROUNDS));
+    usage_error(PIN, "--rounds takes 1 to " + std::to_string(SPECK64_ROUNDS), rounds_text);
     return std::nullopt;
   }
   return make_hardened_pin_circuit(pin, static_cast<int>(*rounds));
@@ -55,7 +63,10 @@ int run_pin_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(PIN, args, parsed)) return *status;
   const std::optional<uint64_t> pin = parse_pin(parsed.positional[0]);
-  if (!pin) return usage_error(PIN, "a PIN is exactly 16 decimal digits");
+  if (!pin) {
+    return usage_error(PIN, "a PIN is exactly " + std::to_string(PIN_LENGTH) + " decimal digits",
+                       parsed.positional[0]);
+  }
   const std::optional<int> protocol = protocol_option(PIN, parsed);
   if (!protocol) return EXIT_USAGE;
   if (*protocol > 0 &&
@@ -68,5 +79,7 @@ int run_pin_command(std::span<const std::string_view> args) {
   return write_tool_output(command_title(PIN), parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED
                                                                                  : EXIT_FAILED;
 }
+
+const Subcommand& pin_subcommand() { return PIN; }
 
 }  // namespace kiosk

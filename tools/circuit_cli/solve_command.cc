@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "analysis/answer_cone.h"
+#include "base/pin.h"
 #include "circuit_cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/tool_files.h"
@@ -16,30 +17,32 @@ namespace kiosk {
 namespace {
 
 const Subcommand SOLVE = {
-    "solve",
-    "usage: kiosk-circuit solve FILE [--max N] [--time-limit SECONDS] [--expect PIN]\n"
-    "                               [--progress]\n"
-    "\n"
-    "Finds the PINs that open the kiosk with the circuit in FILE: the function\n"
-    "that every attempt answers, over the values 0 to 9999999999999999 that a\n"
-    "line of 16 digits gives, handed to a SAT solver. Prints each PIN as its 16\n"
-    "digits, then one verdict:\n"
-    "  exactly K PINs open the kiosk   the solver proved that there are no others\n"
-    "  no PIN opens the kiosk          proved, or every attempt stops the kiosk\n"
-    "  at least N PINs open the kiosk  stopped at --max\n"
-    "  unknown after S seconds         the time limit came first\n"
-    "  --max N              stop after N PINs (default 16)\n"
-    "  --time-limit SECONDS give up that long after the start, reading and building\n"
-    "                       the clauses included (default: no limit)\n"
-    "  --expect PIN         pass only when PIN is the one PIN that opens the kiosk\n"
-    "  --progress           report progress on stderr even when it is no terminal\n"
-    "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
-    "attempt stops the kiosk, the expectation fails or FILE cannot be read, 2 for\n"
-    "a usage error.\n",
-    {"--max", "--time-limit", "--expect"},
-    1,
-    1,
-    {"--progress"},
+    .name = "solve",
+    .summary = "find the PINs that open the kiosk",
+    .usage =
+        "usage: kiosk-circuit solve FILE [--max N] [--time-limit SECONDS] [--expect PIN]\n"
+        "                               [--progress]\n"
+        "\n"
+        "Finds the PINs that open the kiosk with the circuit in FILE: the function\n"
+        "that every attempt answers, over the values 0 to 9999999999999999 that a\n"
+        "line of 16 digits gives, handed to a SAT solver. Prints each PIN as its 16\n"
+        "digits, then one verdict:\n"
+        "  exactly K PINs open the kiosk   the solver proved that there are no others\n"
+        "  no PIN opens the kiosk          proved, or every attempt stops the kiosk\n"
+        "  at least N PINs open the kiosk  stopped at --max\n"
+        "  unknown after S seconds         the time limit came first\n"
+        "  --max N              stop after N PINs (default 16)\n"
+        "  --time-limit SECONDS give up that long after the start, reading and building\n"
+        "                       the clauses included (default: no limit)\n"
+        "  --expect PIN         pass only when PIN is the one PIN that opens the kiosk\n"
+        "  --progress           report progress on stderr even when it is no terminal\n"
+        "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
+        "attempt stops the kiosk, the expectation fails or FILE cannot be read, 2 for\n"
+        "a usage error.\n",
+    .value_options = {"--max", "--time-limit", "--expect"},
+    .min_positional = 1,
+    .max_positional = 1,
+    .flag_options = {"--progress"},
 };
 
 // Said on a terminal when no time limit is set: a one-way circuit may keep
@@ -90,24 +93,30 @@ struct SolveOptions {
 std::variant<SolveOptions, int> solve_options(const CommandArgs& parsed) {
   SolveOptions options;
   if (parsed.has("--max")) {
-    const std::optional<uint64_t> max = parse_count(parsed.option("--max", ""));
-    if (!max) return usage_error(SOLVE, "--max takes a whole number of at least 1");
+    const std::string text = parsed.option("--max", "");
+    const std::optional<uint64_t> max = parse_count(text);
+    if (!max) return usage_error(SOLVE, "--max takes a whole number of at least 1", text);
     options.limits.max_pins = *max;
   }
   if (parsed.has("--time-limit")) {
-    const std::optional<double> seconds = parse_seconds(parsed.option("--time-limit", ""));
-    if (!seconds) return usage_error(SOLVE, "--time-limit takes a number of seconds");
+    const std::string text = parsed.option("--time-limit", "");
+    const std::optional<double> seconds = parse_seconds(text);
+    if (!seconds) return usage_error(SOLVE, "--time-limit takes a number of seconds", text);
     options.limits.seconds = *seconds;
   }
   if (parsed.has("--expect")) {
-    options.expected = parse_pin(parsed.option("--expect", ""));
-    if (!options.expected) return usage_error(SOLVE, "--expect takes a PIN of exactly 16 digits");
+    const std::string text = parsed.option("--expect", "");
+    options.expected = parse_pin(text);
+    if (!options.expected) {
+      return usage_error(
+          SOLVE, "--expect takes a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits", text);
+    }
   }
   return options;
 }
 
 bool expectation_met(const PinSearch& search, uint64_t expected) {
-  return search.outcome == PinSearch::EXACT && search.pins.size() == 1 &&
+  return search.outcome == PinSearch::Outcome::Exact && search.pins.size() == 1 &&
          search.pins[0] == expected;
 }
 
@@ -161,5 +170,7 @@ int run_solve_command(std::span<const std::string_view> args) {
             << " to be the one PIN that opens the kiosk\n";
   return EXIT_FAILED;
 }
+
+const Subcommand& solve_subcommand() { return SOLVE; }
 
 }  // namespace kiosk

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 namespace kiosk {
@@ -34,12 +33,5 @@ uint64_t usable_memory();
 
 // "512 bytes", "300 KB", "7.2 GB" (powers of 1000).
 std::string byte_size_text(uint64_t bytes);
-
-// Thrown where a count shows, before anything is built, that the result
-// would not fit in usable_memory(); what() says what and how large.
-class TooLarge : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 }  // namespace kiosk

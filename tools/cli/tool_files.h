@@ -2,13 +2,17 @@
 // standard input. Output goes through output_file.h.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
+#include <variant>
 
 namespace kiosk {
 
-// The whole file, or nullopt after a message on stderr naming `tool`.
-std::optional<std::string> read_tool_input(std::string_view tool, const std::string& path);
+// Why a tool's input could not be read: "cannot read PATH: REASON".
+struct ToolInputError {
+  std::string message;
+};
+
+// The whole file, or what stopped the reading.
+std::variant<std::string, ToolInputError> read_tool_input(const std::string& path);
 
 }  // namespace kiosk

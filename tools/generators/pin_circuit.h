@@ -3,19 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "circuit/circuit.h"
 
 namespace kiosk {
-
-// Exactly PIN_LENGTH (16) ASCII digits, as the kiosk's dialogue takes them.
-std::optional<uint64_t> parse_pin(std::string_view text);
-
-// `pin` (below 10^16) as the 16 digits a player types, leading zeros kept.
-std::string pin_digits(uint64_t pin);
 
 // True exactly when all 64 input bits equal those of `pin`. An input whose
 // bit is 1 feeds the tree directly; one whose bit is 0 through a NOT gate.

@@ -16,28 +16,28 @@ namespace kiosk {
 // the loop that k reads; it must not return (it throws). O(count + reads).
 template <typename Reads, typename Emit, typename Cycle>
 void in_definition_order(size_t count, Reads reads, Emit emit, Cycle cycle) {
-  enum State : uint8_t { NEW, OPEN, DONE };
-  std::vector<State> state(count, NEW);
+  enum class State : uint8_t { New, Open, Done };
+  std::vector<State> state(count, State::New);
   std::vector<size_t> stack;
   for (size_t root = 0; root < count; ++root) {
     stack.push_back(root);
     while (!stack.empty()) {
       const size_t k = stack.back();
-      if (state[k] == DONE) {
+      if (state[k] == State::Done) {
         stack.pop_back();
         continue;
       }
-      state[k] = OPEN;
+      state[k] = State::Open;
       bool waiting = false;
       reads(k, [&](size_t j) {
-        if (state[j] == DONE) return;
-        if (state[j] == OPEN) cycle(k, j);
+        if (state[j] == State::Done) return;
+        if (state[j] == State::Open) cycle(k, j);
         stack.push_back(j);
         waiting = true;
       });
       if (waiting) continue;
       emit(k);
-      state[k] = DONE;
+      state[k] = State::Done;
       stack.pop_back();
     }
   }

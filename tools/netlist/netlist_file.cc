@@ -1,5 +1,7 @@
 #include "netlist/netlist_file.h"
 
+#include <string>
+
 #include "netlist/aiger_reader.h"
 #include "netlist/blif_reader.h"
 #include "netlist/netlist_writers.h"
@@ -43,7 +45,11 @@ std::optional<NetlistFormat> netlist_format_of_path(std::string_view path) {
   if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) {
     return std::nullopt;
   }
-  return netlist_format_named(path.substr(dot + 1));
+  std::string extension(path.substr(dot + 1));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return netlist_format_named(extension);
 }
 
 NetlistRead read_netlist_file(std::string_view bytes) {

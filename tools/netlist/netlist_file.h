@@ -17,7 +17,7 @@ enum class NetlistFormat { AAG, AIG, BLIF };
 // "aag", "aig" or "blif": the format's name and its files' extension.
 std::string_view netlist_format_name(NetlistFormat format);
 std::optional<NetlistFormat> netlist_format_named(std::string_view name);
-// By the extension of `path` (".aag", ".aig", ".blif").
+// By the extension of `path` (".aag", ".aig", ".blif"), in any case.
 std::optional<NetlistFormat> netlist_format_of_path(std::string_view path);
 
 // A network read from a file, or what is wrong and where: "line 3: ..." for

@@ -1,6 +1,7 @@
 #include "netlist/network_circuit.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 namespace kiosk {
@@ -139,6 +140,7 @@ class Planner {
 }  // namespace
 
 NetworkCircuit circuit_from_network(const LogicNetwork& network) {
+  assert(network.input_count <= INPUT_COUNT);
   return Planner(network, reads_in_cone(network)).plan();
 }
 

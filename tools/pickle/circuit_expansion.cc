@@ -54,33 +54,36 @@ CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo) {
   return count;
 }
 
-void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo) {
+std::optional<ConversionRefusal> refuse_oversized_circuit(const PickleValue& value,
+                                                          PickleMemo& memo) {
   const CircuitExpansion count = count_expansion(value, memo);
   const uint64_t usable = usable_memory();
-  if (count.bytes() <= usable) return;
-  throw TooLarge("the circuit would take " + byte_size_text(count.bytes()) + " once built (" +
-                 std::to_string(count.gates) + " gates, " + std::to_string(count.targets) +
-                 " node numbers in " + std::to_string(count.entries) +
-                 " netlist entries, counted through its references), more than the " +
-                 byte_size_text(usable) + " this process can use");
+  if (count.bytes() <= usable) return std::nullopt;
+  return ConversionRefusal{"the circuit would take " + byte_size_text(count.bytes()) +
+                           " once built (" + std::to_string(count.gates) + " gates, " +
+                           std::to_string(count.targets) + " node numbers in " +
+                           std::to_string(count.entries) +
+                           " netlist entries, counted through its references), more than the " +
+                           byte_size_text(usable) + " this process can use"};
 }
 
-void refuse_oversized_text(std::string_view text) {
+std::optional<ConversionRefusal> refuse_oversized_text(std::string_view text) {
   const uint64_t inflated = inflated_member_size(text);
   const uint64_t needed = inflated * READING_BYTES_PER_PICKLE_BYTE;
   const uint64_t usable = usable_memory();
-  if (needed <= usable) return;
-  throw TooLarge("the text's pickle inflates to " + byte_size_text(inflated) +
-                 " and reading it would take up to " + byte_size_text(needed) + ", more than the " +
-                 byte_size_text(usable) + " this process can use");
+  if (needed <= usable) return std::nullopt;
+  return ConversionRefusal{"the text's pickle inflates to " + byte_size_text(inflated) +
+                           " and reading it would take up to " + byte_size_text(needed) +
+                           ", more than the " + byte_size_text(usable) +
+                           " this process can use"};
 }
 
-std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes,
-                                                              bool* by_machine) {
+std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_within_memory(
+    std::string_view bytes, bool* by_machine) {
   if (by_machine != nullptr) *by_machine = false;
   return read_circuit_pickle(bytes, [by_machine](const PickleValue& value, PickleMemo& memo) {
     if (by_machine != nullptr) *by_machine = true;
-    refuse_oversized_circuit(value, memo);
+    return refuse_oversized_circuit(value, memo);
   });
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_pickle.h"
 #include "circuit/pickle_error.h"
 #include "circuit/pickle_memo.h"
 #include "circuit/pickle_value.h"
@@ -38,9 +40,10 @@ struct CircuitExpansion {
 // what it holds.
 CircuitExpansion count_expansion(const PickleValue& value, PickleMemo& memo);
 
-// Throws TooLarge, with the counts, when the circuit that `value` stands
-// for would not fit in the memory this process can use.
-void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo);
+// A refusal that says what and how large, with the counts, when the circuit
+// that `value` stands for would not fit in the memory this process can use.
+std::optional<ConversionRefusal> refuse_oversized_circuit(const PickleValue& value,
+                                                          PickleMemo& memo);
 
 // What reading a pickle takes per byte of it at the peak, its own bytes
 // included, at worst: a value per byte or two, each on the machine's stack
@@ -48,15 +51,15 @@ void refuse_oversized_circuit(const PickleValue& value, PickleMemo& memo);
 // 100 MB of BININT1).
 inline constexpr uint64_t READING_BYTES_PER_PICKLE_BYTE = 24;
 
-// Throws TooLarge when the pickle that a built-in circuit text holds would
-// not fit in the memory this process can use once inflated and read;
-// counted by inflating it without keeping it.
-void refuse_oversized_text(std::string_view text);
+// A refusal when the pickle that a built-in circuit text holds would not
+// fit in the memory this process can use once inflated and read; counted by
+// inflating it without keeping it.
+std::optional<ConversionRefusal> refuse_oversized_text(std::string_view text);
 
 // The kiosk's reading of a circuit pickle, with refuse_oversized_circuit()
 // before the conversion. Sets `*by_machine`, when given, to whether the
 // reading went through the pickle machine rather than the plain fast path.
-std::variant<Circuit, PickleError> read_circuit_within_memory(std::string_view bytes,
-                                                              bool* by_machine = nullptr);
+std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_within_memory(
+    std::string_view bytes, bool* by_machine = nullptr);
 
 }  // namespace kiosk

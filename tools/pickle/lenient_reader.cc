@@ -66,7 +66,8 @@ class ReferenceInliner {
 
 }  // namespace
 
-std::variant<LenientCircuit, PickleError> read_circuit_leniently(std::string_view bytes) {
+std::variant<LenientCircuit, PickleError, ConversionRefusal> read_circuit_leniently(
+    std::string_view bytes) {
   PickleMachine machine(bytes, MemoReuse::ValueAtReference);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
   if (auto* error = std::get_if<PickleError>(&result)) return std::move(*error);
@@ -74,7 +75,9 @@ std::variant<LenientCircuit, PickleError> read_circuit_leniently(std::string_vie
   PickleValue plain;
   if (!inliner.inline_all(std::get<PickleValue>(result), plain)) return inliner.take_error();
   PickleMemo no_references;
-  refuse_oversized_circuit(plain, no_references);
+  if (std::optional<ConversionRefusal> refusal = refuse_oversized_circuit(plain, no_references)) {
+    return std::move(*refusal);
+  }
   std::variant<Circuit, PickleError> read = read_circuit_value(plain, no_references);
   if (auto* error = std::get_if<PickleError>(&read)) return std::move(*error);
   return LenientCircuit{std::move(std::get<Circuit>(read)), bytes.size() - machine.position()};

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "circuit/circuit.h"
+#include "circuit/circuit_pickle.h"
 #include "circuit/pickle_error.h"
 
 namespace kiosk {
@@ -21,7 +22,9 @@ struct LenientCircuit {
 // Runs the stream through its first STOP, replaces every memo reference by
 // the value it names and converts the result by the kiosk's own shape rules.
 // Shared subtrees stay shared, so the work is linear in the tree's size.
-// A value that contains itself fails with Syntax(Recursive).
-std::variant<LenientCircuit, PickleError> read_circuit_leniently(std::string_view bytes);
+// A value that contains itself fails with Syntax(Recursive); a circuit that
+// would not fit in memory is refused before it is built.
+std::variant<LenientCircuit, PickleError, ConversionRefusal> read_circuit_leniently(
+    std::string_view bytes);
 
 }  // namespace kiosk

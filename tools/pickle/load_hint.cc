@@ -56,21 +56,8 @@ std::string other_pickle(std::string_view bytes) {
   return top == nullptr ? "" : other_value(*top);
 }
 
-}  // namespace
-
-std::string load_hint(std::string_view file, std::string_view bytes, const PickleError& error) {
-  // Above all: python3's default pickler writes a text or tuple that it has
-  // written before as a memo reference, and an operation must not be one.
-  if (error.code() != PickleErrorCode::TrailingBytes &&
-      std::holds_alternative<LenientCircuit>(read_circuit_leniently(bytes))) {
-    return "hint: python3 reads this circuit, but some of its values arrive as memo references:\n"
-           "  python3's default pickler memoises texts and tuples it has written before, such as\n"
-           "  \"AND\" and (\"AND\",), and the kiosk refuses an operation that is a memo "
-           "reference.\n"
-           "  Write the pickle with a pickle.Pickler whose attribute fast is True, or run\n"
-           "  kiosk-circuit convert " +
-           std::string(file) + " -o FIXED.pkl\n";
-  }
+// The hint of a known mistake other than memo references, or empty.
+std::string hint_for(std::string_view file, std::string_view bytes, const PickleError& error) {
   if (no_pickle_at_all(bytes, error)) {
     return "hint: this is no pickle at all. A netlist in AIGER or BLIF becomes a circuit with\n"
            "  kiosk-circuit import " +
@@ -102,6 +89,31 @@ std::string load_hint(std::string_view file, std::string_view bytes, const Pickl
       return "";
     default: return "";
   }
+}
+
+}  // namespace
+
+std::variant<std::string, ConversionRefusal> load_hint(std::string_view file,
+                                                       std::string_view bytes,
+                                                       const PickleError& error) {
+  // Above all: python3's default pickler writes a text or tuple that it has
+  // written before as a memo reference, and an operation must not be one.
+  if (error.code() != PickleErrorCode::TrailingBytes) {
+    std::variant<LenientCircuit, PickleError, ConversionRefusal> lenient =
+        read_circuit_leniently(bytes);
+    if (auto* refusal = std::get_if<ConversionRefusal>(&lenient)) return std::move(*refusal);
+    if (std::holds_alternative<LenientCircuit>(lenient)) {
+      return "hint: python3 reads this circuit, but some of its values arrive as memo references:\n"
+             "  python3's default pickler memoises texts and tuples it has written before, such "
+             "as\n"
+             "  \"AND\" and (\"AND\",), and the kiosk refuses an operation that is a memo "
+             "reference.\n"
+             "  Write the pickle with a pickle.Pickler whose attribute fast is True, or run\n"
+             "  kiosk-circuit convert " +
+             std::string(file) + " -o FIXED.pkl\n";
+    }
+  }
+  return hint_for(file, bytes, error);
 }
 
 }  // namespace kiosk

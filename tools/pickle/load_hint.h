@@ -4,13 +4,19 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "circuit/circuit_pickle.h"
 #include "circuit/pickle_error.h"
 
 namespace kiosk {
 
 // The hint for the bytes of `file`, which the kiosk's reading refused with
-// `error`; empty when no known mistake explains it. Lines end in "\n".
-std::string load_hint(std::string_view file, std::string_view bytes, const PickleError& error);
+// `error`; empty when no known mistake explains it. Lines end in "\n". The
+// look at python3's reading of them is refused when that circuit would not
+// fit in memory.
+std::variant<std::string, ConversionRefusal> load_hint(std::string_view file,
+                                                       std::string_view bytes,
+                                                       const PickleError& error);
 
 }  // namespace kiosk

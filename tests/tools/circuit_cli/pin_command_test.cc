@@ -96,7 +96,7 @@ TEST(PinCommandTest, UsageErrors) {
     EXPECT_EQ(result.exit_status, 2) << arguments.back();
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("kiosk-circuit pin: ")) << result.err;
-    EXPECT_NE(result.err.find("usage: kiosk-circuit pin PIN"), std::string::npos);
+    EXPECT_TRUE(result.err.ends_with("\nkiosk-circuit pin --help tells more\n")) << result.err;
   }
   const RunResult unwritable = run_tool({"pin", "1234567890123456", "-o", "/nonexistent/x.pkl"});
   EXPECT_EQ(unwritable.exit_status, 1);

@@ -13,6 +13,7 @@
 #include "netlist/cone_network.h"
 #include "netlist/netlist_file.h"
 #include "netlist/network_circuit.h"
+#include "support/substrings.h"
 #include "tool_runs.h"
 
 namespace kiosk {
@@ -21,12 +22,6 @@ namespace {
 using namespace testing;
 
 const std::string EXAMPLES = std::string(KIOSK_SOURCE_DIR) + "/examples/verilog";
-
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // The PIN that the example's first comment names.
 uint64_t intended_pin(const std::string& source) {

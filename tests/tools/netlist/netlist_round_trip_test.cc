@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <variant>
 
@@ -143,6 +144,14 @@ TEST(ExportCommandTest, WritesEachFormatThatImportReadsBack) {
   EXPECT_TRUE(text.out.ends_with("i63 pin63\no0 open\n"));
 }
 
+TEST(NetlistFileTest, TheExtensionNamesTheFormatInAnyCase) {
+  const std::pair<const char*, std::optional<NetlistFormat>> cases[] = {
+      {"c.aag", NetlistFormat::AAG}, {"C.AIG", NetlistFormat::AIG}, {"c.Blif", NetlistFormat::BLIF},
+      {"dir.aag/c", std::nullopt},   {"c.v", std::nullopt},         {"aag", std::nullopt},
+  };
+  for (const auto& [path, format] : cases) EXPECT_EQ(netlist_format_of_path(path), format) << path;
+}
+
 TEST(ExportCommandTest, RefusesWhatComputesNoFunction) {
   TempDir dir;
   // A NOT gate fed by two inputs; an AND gate that waits for good.
@@ -178,11 +187,11 @@ TEST(ExportCommandTest, RefusesWhatComputesNoFunction) {
        "kiosk-circuit export: cannot write " + dir.file("no/dir/out.aag") + ": No such file"},
       {{"export", dir.file("demo.pkl"), "-o", dir.file("out.txt")},
        2,
-       "kiosk-circuit export: cannot tell the format from " + dir.file("out.txt") +
-           ": give --format\n"},
+       "kiosk-circuit export: cannot tell the format from the extension: give --format; given \"" +
+           dir.file("out.txt") + "\"\n"},
       {{"export", dir.file("demo.pkl"), "-o", dir.file("out.aag"), "--format", "v"},
        2,
-       "kiosk-circuit export: --format takes aag, aig or blif\n"},
+       "kiosk-circuit export: --format takes aag, aig or blif; given \"v\"\n"},
       {{"export", dir.file("demo.pkl")}, 2, "kiosk-circuit export: -o OUT is needed\n"},
   };
   for (const Case& c : cases) {

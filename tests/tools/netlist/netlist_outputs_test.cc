@@ -167,7 +167,7 @@ TEST(NetlistOutputsTest, CheckProvesThatEveryPinOpens) {
   const RunResult run = run_tool({"import", "-"}, always);
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-  const CheckResult check = check_circuit("always", run.out, 30);
+  const CheckResult check = std::get<CheckResult>(check_circuit("always", run.out, 30));
   EXPECT_NE(check.report.find("\naudit: every PIN opens the kiosk\n"), std::string::npos)
       << check.report;
 }
@@ -193,8 +193,8 @@ TEST(NetlistOutputsTest, ExportWritesTheInputsAsked) {
       {{"--inputs", "6"},
        1,
        "kiosk-circuit export: " + pkl + " reads PIN bit 6, beyond --inputs 6\n"},
-      {{"--inputs", "0"}, 2, "kiosk-circuit export: --inputs takes 1 to 64\n"},
-      {{"--inputs", "65"}, 2, "kiosk-circuit export: --inputs takes 1 to 64\n"},
+      {{"--inputs", "0"}, 2, "kiosk-circuit export: --inputs takes 1 to 64; given \"0\"\n"},
+      {{"--inputs", "65"}, 2, "kiosk-circuit export: --inputs takes 1 to 64; given \"65\"\n"},
   };
   for (const ExportCase& c : cases) {
     std::vector<std::string> arguments = {"export", pkl, "-o", "-", "--format", "aag"};

@@ -1,4 +1,4 @@
-#include "main/pin_line.h"
+#include "base/pin.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +74,18 @@ TEST(PinLineTest, NumberRuleStopsAtSixtyFourBits) {
   for (const auto& [text, expected] : cases) {
     EXPECT_EQ(parse_pin_number(text), expected) << text;
   }
+}
+
+TEST(PinTest, ParsesSixteenDigitsOnlyAndSpellsThemBack) {
+  EXPECT_EQ(parse_pin("2718281828459045"), uint64_t{2718281828459045});
+  EXPECT_EQ(parse_pin("0000000000000042"), uint64_t{42});
+  EXPECT_EQ(parse_pin("271828182845904"), std::nullopt);
+  EXPECT_EQ(parse_pin("27182818284590450"), std::nullopt);
+  EXPECT_EQ(parse_pin("+718281828459045"), std::nullopt);
+  EXPECT_EQ(parse_pin("271828182845904x"), std::nullopt);
+  EXPECT_EQ(pin_digits(42), "0000000000000042");
+  EXPECT_EQ(pin_digits(LARGEST_PIN), "9999999999999999");
+  EXPECT_EQ(parse_pin(pin_digits(LARGEST_PIN)), LARGEST_PIN);
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ TEST(MemoryUseTest, ACountedExpansionPastTheUsableMemoryIsRefusedFirst) {
 }
 
 TEST(MemoryUseTest, LimitsOfTheProcessCountAndRunningOutIsSaidInWords) {
+  // The tool runs under an address-space limit, and the address sanitizer
+  // reserves terabytes of shadow memory at start, beyond any limit.
   if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer reserves more than any limit";
   const long limit = 512L << 20;
   // 30,000 targets named 30,000 times: 22 GB from 300 KB.

@@ -19,18 +19,18 @@ using namespace testing;
 void expect_well_formed(const AnswerCone& cone) {
   uint64_t bits = 0;
   for (size_t k = 0; k < cone.gates.size(); ++k) {
-    const ConeGate& g = cone.gates[k];
+    const ReplayStep& g = cone.gates[k];
     for (uint32_t value : {g.first, g.second}) {
-      ASSERT_LT(value, CONE_GATE_VALUE + k);
-      if (value < CONE_GATE_VALUE) bits |= uint64_t{1} << value;
+      ASSERT_LT(value, FIRST_GATE_VALUE + k);
+      if (value < FIRST_GATE_VALUE) bits |= uint64_t{1} << value;
     }
     if (g.op == GateOp::NOT) {
       EXPECT_EQ(g.first, g.second);
     }
   }
   EXPECT_EQ(bits, cone.inputs_used);
-  EXPECT_GE(cone.output, CONE_GATE_VALUE);
-  EXPECT_LT(cone.output, CONE_GATE_VALUE + cone.gates.size());
+  EXPECT_GE(cone.output, FIRST_GATE_VALUE);
+  EXPECT_LT(cone.output, FIRST_GATE_VALUE + cone.gates.size());
 }
 
 TEST(AnswerConeTest, AgreesWithEvaluationsOfRandomCircuits) {
@@ -68,7 +68,7 @@ TEST(AnswerConeTest, LeavesOutWhatTheAnswerDoesNotNeed) {
   const AnswerCone pin = std::get<AnswerCone>(answer_cone(make_pin_circuit(5)));
   EXPECT_EQ(pin.gates.size(), 62u + 63u);
   EXPECT_EQ(pin.inputs_used, ~uint64_t{0});
-  EXPECT_EQ(pin.output, CONE_GATE_VALUE + 124);
+  EXPECT_EQ(pin.output, FIRST_GATE_VALUE + 124);
 
   // Gate 0 (NOT of bit 3) answers; gate 1 (NOT of bit 0) is evaluated
   // first but left out.

@@ -120,7 +120,7 @@ TEST(NetlistImportTest, KioskAnswersAsTheFileComputes) {
     const RunResult imported = run_tool({"import", "-"}, c.file);
     ASSERT_EQ(imported.exit_status, 0) << imported.err;
     EXPECT_TRUE(imported.err.starts_with("kiosk-circuit import: ")) << imported.err;
-    const CheckResult check = check_circuit("imported", imported.out);
+    const CheckResult check = std::get<CheckResult>(check_circuit("imported", imported.out));
     EXPECT_TRUE(check.every_attempt_answers);
     EXPECT_NE(check.report.find("\nwiring: no findings\n"), std::string::npos) << check.report;
     for (uint64_t pin : KIOSK_PINS) {
@@ -279,8 +279,8 @@ TEST(NetlistImportTest, RandomAigsAgreeWithTheKiosksEvaluation) {
       ASSERT_EQ(compiled.evaluate_batch(pins), evaluate_aig(aig, pins));
     }
     if (round % 25 == 0) {
-      EXPECT_TRUE(
-          check_circuit("random", write_circuit_pickle(built.circuit)).every_attempt_answers);
+      const std::string pickle = write_circuit_pickle(built.circuit);
+      EXPECT_TRUE(std::get<CheckResult>(check_circuit("random", pickle)).every_attempt_answers);
     }
   }
 }
@@ -328,7 +328,8 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
             "kiosk-circuit import: " + dir.file("good.aag") +
                 ": declared inputs: 1, inputs used: 1 (PIN bit 0), gates: 1 (0 AND, 0 XOR, 1 NOT), "
                 "depth: 1\n");
-  EXPECT_TRUE(check_circuit("out", read_file_or_die(dir.file("out.pkl"))).every_attempt_answers);
+  EXPECT_TRUE(std::get<CheckResult>(check_circuit("out", read_file_or_die(dir.file("out.pkl"))))
+                  .every_attempt_answers);
 }
 
 }  // namespace

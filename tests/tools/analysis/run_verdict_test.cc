@@ -7,7 +7,6 @@
 
 #include "analysis/run_verdict.h"
 #include "analysis/wiring_report.h"
-#include "cli/number_ranges.h"
 #include "eval/eval_faults.h"
 #include "eval/queue_evaluator.h"
 #include "generators/pin_circuit.h"
@@ -38,11 +37,11 @@ bool has_finding(const WiringReport& report, WiringFinding::Kind kind) {
 void expect_explained(const WiringReport& report, const std::string& fault) {
   using enum WiringFinding::Kind;
   if (fault.starts_with("index out of bounds")) {
-    EXPECT_TRUE(has_finding(report, SHORT_NETLIST) || has_finding(report, INPUT_TARGET));
+    EXPECT_TRUE(has_finding(report, ShortNetlist) || has_finding(report, InputTarget));
   } else if (fault == OUTPUT_TO_INPUT || fault.starts_with("Hang on")) {
-    EXPECT_TRUE(has_finding(report, GATE_TARGET));
+    EXPECT_TRUE(has_finding(report, GateTarget));
   } else if (fault == TOO_MANY_INPUTS || fault == TOO_MANY_NOT_INPUTS) {
-    EXPECT_TRUE(has_finding(report, TOO_MANY_LISTINGS));
+    EXPECT_TRUE(has_finding(report, TooManyListings));
   }
 }
 
@@ -60,13 +59,13 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       Circuit copy = circuit;
       const EvalOutcome outcome = evaluate(random_pin(rng), copy);
-      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::OUTPUT);
+      ASSERT_EQ(outcome.answered(), verdict.kind == RunVerdict::Kind::Output);
       ASSERT_EQ(outcome.fault, verdict.message);
-      if (verdict.kind == RunVerdict::Kind::STALL || outcome.fault == NEVER_EVALUATED_OUTPUT) {
+      if (verdict.kind == RunVerdict::Kind::Stall || outcome.fault == NEVER_EVALUATED_OUTPUT) {
         ASSERT_EQ(half_filled(copy), verdict.waiting);
       }
     }
-    if (verdict.kind == RunVerdict::Kind::OUTPUT) {
+    if (verdict.kind == RunVerdict::Kind::Output) {
       EXPECT_FALSE(verdict.output_gates.empty());
       for (uint64_t g : verdict.output_gates) EXPECT_EQ(circuit.gates[g].op, verdict.output_op);
     } else {
@@ -79,7 +78,7 @@ TEST(RunVerdictTest, AgreesWithEvaluationsOfRandomCircuits) {
 
 TEST(RunVerdictTest, NamesTheGateThatAnswersAndTheDepth) {
   const RunVerdict pin = predict_run(make_pin_circuit(0));
-  EXPECT_EQ(pin.kind, RunVerdict::Kind::OUTPUT);
+  EXPECT_EQ(pin.kind, RunVerdict::Kind::Output);
   EXPECT_EQ(pin.evaluations, 127u);
   EXPECT_EQ(pin.depth, 7u);
   EXPECT_EQ(pin.output_gates, std::vector<uint64_t>{126});
@@ -112,26 +111,6 @@ TEST(RunVerdictTest, CircuitsBeyondTheReplayLimitsGetTheKindAndMessage) {
       EXPECT_EQ(literal.waiting, replayed.waiting);
     }
   }
-}
-
-TEST(WiringReportTest, CountsAndRanges) {
-  const WiringReport pin = inspect_wiring(make_pin_circuit(1));
-  EXPECT_TRUE(pin.findings.empty());
-  EXPECT_EQ(pin.gate_counts[static_cast<int>(GateOp::NOT)], 63u);
-  EXPECT_EQ(pin.gate_counts[static_cast<int>(GateOp::AND)], 63u);
-  EXPECT_EQ(pin.fan_in, (Histogram{{1, 63}, {2, 63}}));
-  EXPECT_EQ(pin.input_fan_out, (Histogram{{1, 64}}));
-
-  // Entries past the inputs' are never read; gates without one list nothing.
-  Circuit short_one = circuit_of({GateOp::NOT, GateOp::NOT, GateOp::NOT}, {{0, {9}}}, 2);
-  const WiringReport report = inspect_wiring(short_one);
-  EXPECT_EQ(report.gate_fan_out, (Histogram{{0, 2}, {1, 1}}));
-  EXPECT_EQ(report.input_fan_out, Histogram{});
-  EXPECT_EQ(report.fan_in, (Histogram{{0, 3}}));
-
-  EXPECT_EQ(number_ranges({}), "");
-  EXPECT_EQ(number_ranges({4}), "4");
-  EXPECT_EQ(number_ranges({1, 3, 4, 5, 9, 10}), "1, 3-5, 9-10");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(EvalCommandTest, BatchesAgreeWithSingleEvaluations) {
     }
     const RunResult result = run_tool({"eval", dir.file("c.pkl")}, input);
     EXPECT_EQ(result.out, expected);
-    const bool answers = predict_run(circuit).kind == RunVerdict::Kind::OUTPUT;
+    const bool answers = predict_run(circuit).kind == RunVerdict::Kind::Output;
     EXPECT_EQ(result.exit_status, answers ? 0 : 1);
   }
 }

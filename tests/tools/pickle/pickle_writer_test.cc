@@ -1,6 +1,4 @@
-// The build's circuit tools: the PIN circuit, the pickle writer that the kiosk
-// and python3 both read, the packing of the built-in text, and the committed
-// demo circuit that they make.
+// The pickle writer: streams that the kiosk and python3 both read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,13 +8,9 @@
 #include <string>
 #include <variant>
 
-#include "circuit/builtin_circuit.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "eval/eval_outcome.h"
-#include "eval/evaluator.h"
 #include "generators/pin_circuit.h"
-#include "pickle/circuit_text.h"
 #include "pickle/pickle_writer.h"
 #include "support/run_kiosk.h"
 #include "support/test_files.h"
@@ -25,27 +19,6 @@ namespace kiosk {
 namespace {
 
 using namespace testing;
-
-TEST(PinCircuitTest, AcceptsItsPinAndNoNeighbour) {
-  const uint64_t pins[] = {0, KIOSK_DEMO_PIN, 9999999999999999, UINT64_MAX, uint64_t{1} << 63};
-  for (uint64_t pin : pins) {
-    SCOPED_TRACE(pin);
-    const Circuit circuit = make_pin_circuit(pin);
-    EXPECT_EQ(do_eval(pin, circuit), EvalOutcome::answer(true));
-    for (int bit = 0; bit < 64; ++bit) {
-      EXPECT_EQ(do_eval(pin ^ (uint64_t{1} << bit), circuit), EvalOutcome::answer(false));
-    }
-  }
-}
-
-TEST(PinCircuitTest, ParsesSixteenDigitsOnly) {
-  EXPECT_EQ(parse_pin("2718281828459045"), uint64_t{2718281828459045});
-  EXPECT_EQ(parse_pin("0000000000000042"), uint64_t{42});
-  EXPECT_EQ(parse_pin("271828182845904"), std::nullopt);
-  EXPECT_EQ(parse_pin("27182818284590450"), std::nullopt);
-  EXPECT_EQ(parse_pin("+718281828459045"), std::nullopt);
-  EXPECT_EQ(parse_pin("271828182845904x"), std::nullopt);
-}
 
 // A circuit whose node numbers need every integer opcode the writer has.
 Circuit wide_numbers_circuit() {
@@ -125,36 +98,6 @@ TEST(PickleWriterTest, Python3ReadsPlainDictsAndLists) {
   RunResult result = run_program(python3, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, expected);
-}
-
-TEST(DemoCircuitTest, CommittedFileIsTheGeneratorsOutput) {
-  // After a change of the generator or the demo PIN, rebuild circuits/demo.pkl
-  // with the build target demo_circuit.
-  std::string committed = read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/circuits/demo.pkl");
-  EXPECT_EQ(committed, write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN)));
-}
-
-TEST(CircuitTextTest, PackedTextUnpacksToThePickle) {
-  std::string pickle = write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN));
-  for (size_t pad : {size_t{0}, size_t{100000}}) {
-    std::variant<std::string, UnpackError> unpacked =
-        try_unpack_circuit_text(pack_circuit_text(pickle, pad));
-    ASSERT_TRUE(std::holds_alternative<std::string>(unpacked))
-        << std::get<UnpackError>(unpacked).message();
-    EXPECT_EQ(std::get<std::string>(unpacked), pickle);
-  }
-  // The same bytes every time: rebuilds give the same kiosk.
-  EXPECT_EQ(pack_circuit_text(pickle), pack_circuit_text(pickle));
-}
-
-TEST(CircuitTextTest, ReadyTextLosesOneTrailingLineBreak) {
-  EXPECT_EQ(ready_circuit_text("QUJD\n"), "QUJD");
-  EXPECT_EQ(ready_circuit_text("QUJD\r\n"), "QUJD");
-  EXPECT_EQ(ready_circuit_text("QUJD\n\n"), "QUJD\n");
-  EXPECT_EQ(ready_circuit_text("QUJD\r"), "QUJD\r");
-  EXPECT_EQ(ready_circuit_text("QU\nJD"), "QU\nJD");
-  EXPECT_EQ(ready_circuit_text("\n"), "");
-  EXPECT_EQ(ready_circuit_text(""), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "main/pin_line.h"
+#include "base/pin.h"
 
 #include "base/utf8.h"
 
@@ -17,6 +17,24 @@ std::optional<uint64_t> parse_pin_number(std::string_view text) {
     }
   }
   return value;
+}
+
+std::optional<uint64_t> parse_pin(std::string_view text) {
+  if (text.size() != PIN_LENGTH) return std::nullopt;
+  uint64_t pin = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    pin = pin * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return pin;
+}
+
+std::string pin_digits(uint64_t pin) {
+  std::string digits(PIN_LENGTH, '0');
+  for (size_t i = PIN_LENGTH; i-- > 0 && pin != 0; pin /= 10) {
+    digits[i] = static_cast<char>('0' + pin % 10);
+  }
+  return digits;
 }
 
 PinLine check_pin_line(std::string_view line) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/answer_cone.h"
+#include "base/pin.h"
 #include "circuit_cli/check_report.h"
 #include "generators/hardened_pin_circuit.h"
 #include "generators/pin_circuit.h"
@@ -41,8 +42,8 @@ TEST(HardenedPinTest, TheGatesComputeTheImageAtEveryRoundCount) {
       EXPECT_FALSE(cone_value(std::get<AnswerCone>(cone), pin ^ uint64_t{1} << (rng() % 64)));
     }
     // Well formed: every attempt answers and the wiring holds no finding.
-    const CheckResult check =
-        check_circuit("c", write_circuit_pickle(make_hardened_pin_circuit(0, rounds)));
+    const CheckResult check = std::get<CheckResult>(
+        check_circuit("c", write_circuit_pickle(make_hardened_pin_circuit(0, rounds))));
     EXPECT_TRUE(check.every_attempt_answers);
     EXPECT_NE(check.report.find("wiring: no findings\n"), std::string::npos) << check.report;
   }

@@ -29,7 +29,7 @@ Circuit strictly(const std::string& bytes) {
 }
 
 std::string lenient_error(const std::string& bytes) {
-  std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(bytes);
+  auto read = read_circuit_leniently(bytes);
   return std::holds_alternative<PickleError>(read) ? std::get<PickleError>(read).description()
                                                    : "read";
 }
@@ -47,7 +47,7 @@ TEST(ConvertTest, ReadsTheDefaultPicklersFormAsTheLoadableOne) {
       };
       const std::string memoised = way("default");
       ASSERT_TRUE(std::holds_alternative<PickleError>(read_circuit_pickle(memoised)));
-      std::variant<LenientCircuit, PickleError> read = read_circuit_leniently(memoised);
+      auto read = read_circuit_leniently(memoised);
       ASSERT_TRUE(std::holds_alternative<LenientCircuit>(read))
           << std::get<PickleError>(read).description();
       EXPECT_EQ(std::get<LenientCircuit>(read).circuit, strictly(way("loadable")));

@@ -11,10 +11,10 @@
 
 #include "analysis/answer_cone.h"
 #include "analysis/pin_sweep.h"
+#include "base/pin.h"
 #include "eval/eval_faults.h"
 #include "generators/gate_builder.h"
 #include "generators/pin_circuit.h"
-#include "main/pin_line.h"
 #include "pickle/pickle_writer.h"
 #include "solve/opening_pins.h"
 #include "support/test_circuits.h"
@@ -257,7 +257,7 @@ TEST(SolveCommandTest, CountsAgreeWithExhaustiveSweeps) {
     limits.max_pins = 2000;
     const PinSearch search =
         search_opening_pins(std::get<AnswerCone>(answer_cone(circuit)), limits);
-    EXPECT_EQ(search.outcome, PinSearch::EXACT);
+    EXPECT_EQ(search.outcome, PinSearch::Outcome::Exact);
     EXPECT_EQ(std::set<uint64_t>(search.pins.begin(), search.pins.end()), expected);
     EXPECT_EQ(search.pins.size(), expected.size());
     found += expected.size();

@@ -184,6 +184,8 @@ TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
 }
 
 TEST(CheckCommandTest, TheSessionMemoryItReportsHoldsASession) {
+  // The session runs under an address-space limit, and the address
+  // sanitizer reserves terabytes of shadow memory at start, beyond any limit.
   if (UNDER_ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer reserves more than any limit";
   std::mt19937_64 rng(3);
   const Circuit circuit = random_well_formed_circuit(rng, 400000);

@@ -13,6 +13,7 @@
 #include "generators/pin_circuit.h"
 #include "pickle/circuit_text.h"
 #include "pickle/pickle_writer.h"
+#include "support/substrings.h"
 #include "support/test_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
@@ -22,15 +23,8 @@ namespace {
 
 using namespace testing;
 
-size_t occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
+  const std::string top_help = run_tool({"--help"}).out;
   for (const char* command :
        {"check", "pin", "convert", "eval", "dot", "pack", "import", "export", "solve"}) {
     SCOPED_TRACE(command);
@@ -39,6 +33,12 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
     EXPECT_TRUE(help.out.starts_with(std::string("usage: kiosk-circuit ") + command + " "))
         << help.out;
     EXPECT_EQ(help.err, "");
+    // kiosk-circuit's list shows the command's own synopsis.
+    const std::string first_line = help.out.substr(0, help.out.find('\n'));
+    EXPECT_NE(
+        top_help.find("\n  " + first_line.substr(std::string("usage: kiosk-circuit ").size())),
+        std::string::npos)
+        << first_line;
     RunOptions full;
     full.arguments = {command, "--help"};
     full.stdout_path = "/dev/full";
@@ -49,9 +49,9 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
     const RunResult unknown = run_tool({command, "--frobnicate"});
     EXPECT_EQ(unknown.exit_status, 2);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_TRUE(unknown.err.starts_with(std::string("kiosk-circuit ") + command +
-                                        ": unknown option --frobnicate\nusage: "))
-        << unknown.err;
+    const std::string title = std::string("kiosk-circuit ") + command;
+    EXPECT_EQ(unknown.err, title + ": unknown option; given \"--frobnicate\"\n" + title +
+                               " --help tells more\n");
   }
   const RunResult help = run_tool({"--help"});
   EXPECT_EQ(help.exit_status, 0);
@@ -66,7 +66,47 @@ TEST(CommandLineTest, HelpForEachCommandAndUsageErrors) {
   EXPECT_EQ(none.err, help.out);
   const RunResult unknown = run_tool({"frobnicate"});
   EXPECT_EQ(unknown.exit_status, 2);
-  EXPECT_TRUE(unknown.err.starts_with("kiosk-circuit: unknown command frobnicate\nusage: "));
+  EXPECT_EQ(unknown.err,
+            "kiosk-circuit: unknown command; given \"frobnicate\"\n"
+            "kiosk-circuit --help tells more\n");
+  const RunResult version = run_tool({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_TRUE(version.out.starts_with("kiosk-circuit ")) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+// A usage error is the problem, what was given, and where the usage is: two
+// lines, never the whole help.
+TEST(CommandLineTest, UsageErrorsEchoWhatWasGiven) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"pin", "271828"},
+       "kiosk-circuit pin: a PIN is exactly 16 decimal digits; given \"271828\""},
+      {{"pin", "2718281828459045", "--protocol", "7"},
+       "kiosk-circuit pin: --protocol takes 0 to 4; given \"7\""},
+      {{"check", "a.pkl", "b.pkl"}, "kiosk-circuit check: too many arguments; given \"b.pkl\""},
+      {{"check", "a.pkl", "--solve-time", "soon"},
+       "kiosk-circuit check: --solve-time takes a number of seconds; given \"soon\""},
+      {{"pack", "a.pkl", "--pad", "x\ty"},
+       "kiosk-circuit pack: --pad takes a number of bytes up to 1073741824; given \"x\\ty\""},
+      {{"solve", "a.pkl", "--expect", "12"},
+       "kiosk-circuit solve: --expect takes a PIN of exactly 16 digits; given \"12\""},
+      {{"export", "a.pkl", "-o", "out.v"},
+       "kiosk-circuit export: cannot tell the format from the extension: give --format; given "
+       "\"out.v\""},
+      {{"check"}, "kiosk-circuit check: missing arguments"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const RunResult run = run_tool(c.arguments);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.first_line + "\n" + c.first_line.substr(0, c.first_line.find(':')) +
+                           " --help tells more\n");
+  }
 }
 
 TEST(DotCommandTest, DrawsEveryListing) {
