@@ -42,7 +42,8 @@ def check_deployment(deployment, image):
     (port,) = container["ports"]
     check(port["containerPort"] == image.port and port["protocol"] == "TCP",
           "the port is the image's")
-    check(str(image.port) in image.entrypoint, "tcpsvd listens on the exposed port")
+    check(image.option(image.entrypoint, "--port") == str(image.port),
+          "the server listens on the exposed port")
 
     uid, gid = (int(n) for n in image.user.split(":"))
     context = pod["securityContext"]
@@ -60,9 +61,8 @@ def check_deployment(deployment, image):
     check(volume["secret"]["items"] == [{"key": "flag.txt", "path": "flag.txt"}],
           "the Secret's key is mounted as flag.txt")
 
-    sessions = int(image.option(image.entrypoint, "-c"))
-    memory = int(image.option(container["args"], "--memory"))
-    check(memory == int(image.probed_memory), "the image's build probes the limit it serves with")
+    sessions = int(image.option(container["args"], "--sessions"))
+    memory = int(image.memory)
     limits = container["resources"]["limits"]
     check(mebibytes(limits["memory"]) >= sessions * memory,
           "memory for %d sessions at %d MB, got %s" % (sessions, memory, limits["memory"]))
@@ -73,18 +73,17 @@ def check_deployment(deployment, image):
 
 
 def check_server_settings(serve_kiosk, image):
-    """The image's tcpsvd takes serve-kiosk's defaults and refusal line."""
+    """The image's server takes serve-kiosk's defaults."""
     with open(serve_kiosk) as f:
         text = f.read()
 
     def setting(name):
         return re.search(r'^%s="?([^"\n]*)"?$' % name, text, re.MULTILINE).group(1)
 
-    refusal = setting("refusal").replace("\\\\", "\\")
-    check(image.option(image.entrypoint, "-c") == setting("max_sessions"),
+    check(image.option(image.cmd, "--sessions") == setting("max_sessions"),
           "sessions at once as serve-kiosk's default")
-    check(image.option(image.entrypoint, "-C") == setting("per_source") + ":" + refusal,
-          "sessions per address and the refusal line as serve-kiosk's")
+    check(image.option(image.cmd, "--per-source") == setting("per_source"),
+          "sessions per address as serve-kiosk's")
     check(image.option(image.cmd, "--timeout") == setting("timeout_seconds"),
           "the time limit as serve-kiosk's default")
 
