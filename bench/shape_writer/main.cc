@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "bench/circuit_shapes.h"
-#include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "cli/tool_files.h"
+#include "pickle/pickle_writer.h"
 
 int main(int argc, char** argv) {
   using namespace kiosk;
