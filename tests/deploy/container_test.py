@@ -8,7 +8,8 @@ deploy/container-rootfs as the build stage does, checks that it holds nothing
 but the programs, and serves a session from it under chroot as the image's
 user, entry point and working directory, saying why. Either way: the build's
 probe refuses a memory limit too small with the figure a session needs, and
-the container stops at once on a flag its user cannot read. Exits 77
+the container stops at once on a flag its user cannot read; the README gives
+the Containerfile's own podman lines. Exits 77
 (skipped) with no engine and no root."""
 import argparse
 import os
@@ -182,6 +183,10 @@ def main():
     parser.add_argument("--pin", required=True)
     args = parser.parse_args()
     image = Image(os.path.join(args.source, "deploy/Containerfile"))
+    with open(os.path.join(args.source, "README.md")) as f:
+        readme = [line.strip() for line in f]
+    check(len(image.commands) == 2 and all(c in readme for c in image.commands),
+          "the README gives the Containerfile's podman build and run lines: %s" % image.commands)
     os.makedirs(args.work, exist_ok=True)
     engine, why_not = working_engine(image)
     if engine:

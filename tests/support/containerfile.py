@@ -18,6 +18,8 @@ class Image:
         self.user = self._instruction(final, "USER")
         self.workdir = self._instruction(final, "WORKDIR")
         self.port = int(self._instruction(final, "EXPOSE"))
+        # The commands its header gives, which the README gives too.
+        self.commands = re.findall(r"^#   (podman .+)$", self.text, re.MULTILINE)
         self.tag = re.search(r"podman build .* -t (\S+)", self.text).group(1)
         self.base = re.search(r"^FROM (\S+) AS build$", self.text, re.MULTILINE).group(1)
         self.memory = re.search(r"^ARG MEMORY=(\d+)$", self.text, re.MULTILINE).group(1)
