@@ -78,8 +78,8 @@ std::string parse(int argc, char** argv, Settings& settings) {
     settings.value[k] = kiosk::parse_decimal(text, OPTIONS[k].min, OPTIONS[k].max);
     if (!settings.value[k]) {
       return std::string(arg) + " takes a whole decimal number from " +
-             std::to_string(OPTIONS[k].min) + " to " + std::to_string(OPTIONS[k].max) +
-             ", not '" + std::string(text) + "'";
+             std::to_string(OPTIONS[k].min) + " to " + std::to_string(OPTIONS[k].max) + ", not '" +
+             std::string(text) + "'";
     }
   }
   if (!settings.value[MEMORY]) {
@@ -90,8 +90,7 @@ std::string parse(int argc, char** argv, Settings& settings) {
       if (!settings.value[MEMORY]) return std::string(MEMORY_VARIABLE) + " is not a memory limit";
     }
   }
-  if (!settings.value[MEMORY])
-    return "give --memory, or set " + std::string(MEMORY_VARIABLE);
+  if (!settings.value[MEMORY]) return "give --memory, or set " + std::string(MEMORY_VARIABLE);
   for (int k = 0; k < SETTINGS; ++k) {
     if (!settings.value[k]) return "give " + std::string(OPTIONS[k].name);
   }
@@ -102,10 +101,21 @@ std::string parse(int argc, char** argv, Settings& settings) {
 
 std::vector<std::string> server_command(const Settings& s) {
   std::vector<std::string> words = {
-      TCPSVD, "-E", "-l", "kiosk", "-c", std::to_string(*s.value[SESSIONS]), "-C",
-      std::to_string(*s.value[PER_SOURCE]) + ":" + std::string(REFUSAL), s.bind,
-      std::to_string(*s.value[PORT]), SESSION, "--timeout", std::to_string(*s.value[TIMEOUT]),
-      "--memory", std::to_string(*s.value[MEMORY])};
+      TCPSVD,
+      "-E",
+      "-l",
+      "kiosk",
+      "-c",
+      std::to_string(*s.value[SESSIONS]),
+      "-C",
+      std::to_string(*s.value[PER_SOURCE]) + ":" + std::string(REFUSAL),
+      s.bind,
+      std::to_string(*s.value[PORT]),
+      SESSION,
+      "--timeout",
+      std::to_string(*s.value[TIMEOUT]),
+      "--memory",
+      std::to_string(*s.value[MEMORY])};
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
   words.insert(words.end(), {"--", KIOSK});
   return words;
