@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (network->input_count > 64) fail("accepted more than 64 inputs");
   const kiosk::NetworkCircuit built = kiosk::circuit_from_network(*network);
-  const kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(built.circuit);
+  kiosk::CompiledCircuit compiled = kiosk::CompiledCircuit::compile(built.circuit);
   if (!compiled.fault().empty()) fail("the imported circuit stops the kiosk");
   for (uint64_t pin : PINS) {
     if (compiled.evaluate(pin).value != network_value(*network, pin))

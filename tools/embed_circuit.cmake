@@ -31,9 +31,15 @@ function(kiosk_circuit_data library mode input)
   set(directory "${CMAKE_CURRENT_BINARY_DIR}/${library}")
   set(text "${directory}/circuit.b64")
   set(source "${directory}/circuit_data.cc")
+  # kiosk-pack's own words name its options; a build's deployer sets CMake's.
+  set(hint "the build cannot pack ${input} (above): -DKIOSK_CIRCUIT_FORCE=ON builds in a"
+           " kiosk that refuses it anyway, and scripts/tools builds build/kiosk-circuit, whose"
+           " check says why and whose convert rewrites a pickle with memo references")
+  string(JOIN "" hint ${hint})
   add_custom_command(
     OUTPUT "${text}"
-    COMMAND kiosk-pack ${pack_arguments} -o "${text}"
+    COMMAND sh -c "\"$0\" \"$@\" || { echo \"${hint}\" >&2; exit 1; }"
+            $<TARGET_FILE:kiosk-pack> ${pack_arguments} -o "${text}"
     DEPENDS kiosk-pack "${input}"
     COMMENT "Making the circuit text of ${library}"
     VERBATIM)

@@ -43,7 +43,8 @@ def check_deployment(deployment, image):
     (port,) = container["ports"]
     check(port["containerPort"] == image.port and port["protocol"] == "TCP",
           "the port is the image's")
-    check(str(image.port) in image.entrypoint, "tcpsvd listens on the exposed port")
+    check(image.option(image.entrypoint, "--port") == str(image.port),
+          "the server listens on the exposed port")
 
     uid, gid = (int(n) for n in image.user.split(":"))
     context = pod["securityContext"]
@@ -61,9 +62,8 @@ def check_deployment(deployment, image):
     check(volume["secret"]["items"] == [{"key": "flag.txt", "path": "flag.txt"}],
           "the Secret's key is mounted as flag.txt")
 
-    sessions = int(image.option(image.entrypoint, "-c"))
-    memory = int(image.option(container["args"], "--memory"))
-    check(memory == int(image.probed_memory), "the image's build probes the limit it serves with")
+    sessions = int(image.option(container["args"], "--sessions"))
+    memory = int(image.memory)
     limits = container["resources"]["limits"]
     check(mebibytes(limits["memory"]) >= sessions * memory,
           "memory for %d sessions at %d MB, got %s" % (sessions, memory, limits["memory"]))
@@ -74,17 +74,15 @@ def check_deployment(deployment, image):
 
 
 def check_server_settings(session, image):
-    """The image's tcpsvd takes kiosk-session's limit per source and refusal
-    line, and its CMD kiosk-session's time limit."""
+    """The image's CMD takes kiosk-session's limit per source and time limit."""
     text = subprocess.run([session, "--help"], capture_output=True, text=True, check=True,
                           timeout=30).stdout
 
     def default(name):
         return re.search(r"^  %s .*\n.*default (\d+)\)" % name, text, re.MULTILINE).group(1)
 
-    refusal = re.search(r"refused at once with the line\n +'([^']*)'", text).group(1) + "\\n"
-    check(image.option(image.entrypoint, "-C") == default("--per-source") + ":" + refusal,
-          "sessions per address and the refusal line as kiosk-session's")
+    check(image.option(image.cmd, "--per-source") == default("--per-source"),
+          "sessions per address as kiosk-session's default")
     check(image.option(image.cmd, "--timeout") == default("--timeout"),
           "the time limit as kiosk-session's default")
 

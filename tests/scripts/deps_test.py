@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keeps scripts/deps and the build from drifting apart: configures the
-project as scripts/run does (the kiosk alone) and as scripts/test does (tools
-and tests too), traces every find_package(... REQUIRED) and
+project as scripts/run (the kiosk alone), scripts/tools, scripts/test (tools
+and tests too) and scripts/fuzz do, traces every find_package(... REQUIRED) and
 pkg_check_modules(... REQUIRED ...) that the configuration runs, and checks
 that a package of the groups those scripts install provides each of them.
 Also checks that the README's table of groups names each group's packages."""
@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,8 +17,13 @@ import tempfile
 # What each configuration turns on, and the groups its script installs.
 CONFIGURATIONS = [
     ("scripts/run", ["-DKIOSK_BUILD_TESTS=OFF", "-DKIOSK_BUILD_TOOLS=OFF"], ["kiosk"]),
+    ("scripts/tools", ["-DKIOSK_BUILD_TESTS=OFF", "-DKIOSK_BUILD_TOOLS=ON"],
+     ["kiosk", "tools", "serving"]),
     ("scripts/test", ["-DKIOSK_BUILD_TESTS=ON", "-DKIOSK_BUILD_TOOLS=ON"],
-     ["kiosk", "tools", "serving", "tests"]),
+     ["kiosk", "tools", "verilog", "serving", "tests"]),
+    ("scripts/fuzz", ["-DKIOSK_FUZZ=ON", "-DKIOSK_BUILD_TESTS=OFF", "-DKIOSK_BUILD_TOOLS=OFF",
+                      "-DCMAKE_C_COMPILER=clang", "-DCMAKE_CXX_COMPILER=clang++"],
+     ["kiosk", "clang"]),
 ]
 PKG_CONFIG_OPTIONS = {"REQUIRED", "QUIET", "IMPORTED_TARGET", "GLOBAL", "NO_CMAKE_PATH",
                       "NO_CMAKE_ENVIRONMENT_PATH"}
@@ -80,6 +86,9 @@ def main():
     source = os.path.realpath(parser.parse_args().source)
     failures = 0
     for script, options, groups in CONFIGURATIONS:
+        if "-DCMAKE_CXX_COMPILER=clang++" in options and not shutil.which("clang++"):
+            print(f"{script}: not traced, clang++ is not installed")
+            continue
         missing = required_finds(source, options) - listed(source, groups)
         for name in sorted(missing):
             print(f"{script}: the build requires {name}, but no package of "

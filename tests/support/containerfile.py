@@ -1,7 +1,9 @@
 """What deploy/Containerfile's final image declares: entry point and
 arguments, user, working directory, exposed port, the tag its build command
-gives, the memory limit its build stage probes. For the tests that hold the
-image, its chroot stand-in and the cluster's manifests to one another."""
+gives, the build stage's base image, and the memory limit (build argument
+MEMORY) that its build stage probes and its sessions run under. For the tests
+that hold the image, its chroot stand-in and the cluster's manifests to one
+another."""
 import json
 import re
 
@@ -16,9 +18,11 @@ class Image:
         self.user = self._instruction(final, "USER")
         self.workdir = self._instruction(final, "WORKDIR")
         self.port = int(self._instruction(final, "EXPOSE"))
+        # The commands its header gives, which the README gives too.
+        self.commands = re.findall(r"^#   (podman .+)$", self.text, re.MULTILINE)
         self.tag = re.search(r"podman build .* -t (\S+)", self.text).group(1)
-        self.probed_memory = re.search(r"kiosk-session --probe .*--memory (\d+)",
-                                       self.text).group(1)
+        self.base = re.search(r"^FROM (\S+) AS build$", self.text, re.MULTILINE).group(1)
+        self.memory = re.search(r"^ARG MEMORY=(\d+)$", self.text, re.MULTILINE).group(1)
 
     @staticmethod
     def _instruction(stage, name):

@@ -1,0 +1,13 @@
+// Whether the sessions' flag.txt is there for the kiosk: a regular file in
+// the working directory that this process's user can read, opened without blocking.
+#pragma once
+
+#include <string>
+
+namespace kiosk {
+
+// "" when ./flag.txt is a regular file this process can read; else one line
+// that says what is wrong and how to mend it.
+std::string flag_problem();
+
+}  // namespace kiosk
