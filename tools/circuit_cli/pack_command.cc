@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "circuit_cli/circuit_expansion.h"
 #include "circuit_cli/commands.h"
 #include "circuit_cli/load_hint.h"
+#include "circuit_cli/pack_image.h"
+#include "eval/compiled_image.h"
 #include "lib/circuit_text.h"
 #include "lib/memory_use.h"
 #include "lib/output_file.h"
@@ -19,6 +22,7 @@ namespace {
 const Subcommand PACK = {
     "pack",
     "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
+    "                          [--image IMAGE [--unpack-at-start] [--replay-gates N]]\n"
     "\n"
     "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
     "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
@@ -29,11 +33,18 @@ const Subcommand PACK = {
     "  --text        FILE is a ready text, taken less one trailing line break\n"
     "  --bare        leave out the line break after the text (the build's form)\n"
     "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
+    "  --image IMAGE also write the circuit compiled as the kiosk's first attempt\n"
+    "                compiles it, checked against evaluations of copies, to IMAGE;\n"
+    "                the kiosk runs it in place and never reads the text, so OUT\n"
+    "                is left empty. A circuit that the kiosk refuses, or beyond the\n"
+    "                replay's limits, gets an IMAGE without a compiled form.\n"
+    "  --unpack-at-start  IMAGE without a compiled form: the kiosk unpacks the text\n"
+    "  --replay-gates N   compile only circuits of fewer than N gates (tests)\n"
     "FILE and OUT may be - for standard input and output.\n",
-    {"-o", "--pad"},
+    {"-o", "--pad", "--image", "--replay-gates"},
     1,
     1,
-    {"--force", "--text", "--bare"},
+    {"--force", "--text", "--bare", "--unpack-at-start"},
 };
 
 // The largest padding taken: far beyond any test's, far below any size limit.
@@ -48,17 +59,37 @@ std::optional<uint64_t> parse_pad(const std::string& text) {
   return pad <= MAX_PAD ? std::optional<uint64_t>(pad) : std::nullopt;
 }
 
-// The kiosk's fatal message when it would refuse to start on `text`, built
-// in, and the authoring hint when one applies; nullopt when it loads it.
-std::optional<std::string> refusal(const std::string& path, const std::string& text) {
+// The circuit the kiosk loads from `text`, built in, or its fatal message
+// with the authoring hint when one applies.
+std::variant<Circuit, std::string> load_builtin(const std::string& path, const std::string& text) {
   std::variant<std::string, UnpackError> unpacked = try_unpack_circuit_text(text);
   if (auto* error = std::get_if<UnpackError>(&unpacked)) return error->message() + "\n";
   const std::string& pickle = std::get<std::string>(unpacked);
   std::variant<Circuit, PickleError> read = read_circuit_within_memory(pickle);
-  const auto* error = std::get_if<PickleError>(&read);
-  if (error == nullptr) return std::nullopt;
-  return std::string(DESERIALIZE_FAILED) + ": " + error->description() + "\n" +
-         load_hint(path, pickle, *error);
+  if (auto* circuit = std::get_if<Circuit>(&read)) return std::move(*circuit);
+  const PickleError& error = std::get<PickleError>(read);
+  return std::string(DESERIALIZE_FAILED) + ": " + error.description() + "\n" +
+         load_hint(path, pickle, error);
+}
+
+std::optional<uint64_t> parse_gates(const std::string& text) {
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The image for `circuit` (nullptr when the kiosk refuses it), or nullopt
+// after saying on stderr why none can be written.
+std::optional<std::string> image_for(const CommandArgs& parsed, const std::string& title,
+                                     const Circuit* circuit, const ReplayLimits& limits) {
+  if (circuit == nullptr || parsed.has("--unpack-at-start")) return write_empty_image();
+  PackedImage packed = make_checked_image(*circuit, limits);
+  if (packed.error.empty()) return std::move(packed.image);
+  std::cerr << title << ": the compiled circuit disagrees with the kiosk's evaluation: "
+            << packed.error << "\n";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -69,6 +100,12 @@ int run_pack_command(std::span<const std::string_view> args) {
   const std::optional<uint64_t> pad = parse_pad(parsed.option("--pad", "0"));
   if (!pad) return usage_error(PACK, "--pad takes a number of bytes up to 1073741824");
   if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
+  ReplayLimits limits;
+  if (parsed.has("--replay-gates")) {
+    const std::optional<uint64_t> gates = parse_gates(parsed.option("--replay-gates", ""));
+    if (!gates) return usage_error(PACK, "--replay-gates takes a number of gates");
+    limits.gates = std::min(limits.gates, *gates);
+  }
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
   std::optional<std::string> input = read_tool_input(title, path);
@@ -77,7 +114,9 @@ int run_pack_command(std::span<const std::string_view> args) {
                       byte_size_text(*pad) + " of padding)");
   std::string text =
       parsed.has("--text") ? ready_circuit_text(*input) : pack_circuit_text(*input, *pad);
-  std::optional<std::string> refused = refusal(path, text);
+  std::variant<Circuit, std::string> loaded = load_builtin(path, text);
+  std::optional<std::string> refused;
+  if (auto* message = std::get_if<std::string>(&loaded)) refused = std::move(*message);
   if (refused) {
     std::cerr << title << ": " << path << ": the kiosk refuses it: " << *refused;
   } else if ((refused = zlib_member_refusal(text))) {
@@ -90,6 +129,15 @@ int run_pack_command(std::span<const std::string_view> args) {
       return EXIT_FAILED;
     }
     std::cerr << title << ": packed anyway (--force)\n";
+  }
+  if (parsed.has("--image")) {
+    std::optional<std::string> image =
+        image_for(parsed, title, std::get_if<Circuit>(&loaded), limits);
+    if (!image) return EXIT_FAILED;
+    loaded = std::string();  // the circuit's memory back before the writing
+    // The kiosk reads no text beside a compiled form.
+    if (std::get<std::optional<CompiledCircuit>>(view_compiled_image(*image))) text.clear();
+    if (!write_tool_output(title, parsed.option("--image", "-"), *image)) return EXIT_FAILED;
   }
   if (!parsed.has("--bare")) text += '\n';
   return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
