@@ -8,7 +8,7 @@
 
 #include "bench/circuit_shapes.h"
 #include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "lib/output_file.h"
 
 int main(int argc, char** argv) {
   using namespace kiosk;
