@@ -18,8 +18,8 @@
 #include <string>
 
 #include "bench/circuit_shapes.h"
-#include "lib/circuit_text.h"
-#include "lib/pickle_writer.h"
+#include "pickle/circuit_text.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 namespace {

@@ -12,7 +12,7 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "circuit/pickle_machine.h"
-#include "lib/pickle_writer.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 namespace {

@@ -11,7 +11,7 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "finding.h"
-#include "lib/pickle_writer.h"
+#include "pickle/pickle_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

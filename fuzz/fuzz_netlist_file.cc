@@ -10,8 +10,8 @@
 
 #include "eval/compiled_circuit.h"
 #include "finding.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "bench/circuit_shapes.h"
-#include "lib/pickle_writer.h"
-#include "lib/output_file.h"
+#include "cli/output_file.h"
+#include "pickle/pickle_writer.h"
 
 int main(int argc, char** argv) {
   using namespace kiosk;

@@ -11,8 +11,8 @@
 
 #include "base/sanitizer.h"
 #include "dialogue_texts.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "support/hostile_streams.h"
 #include "support/kiosk_output.h"
 #include "support/pickle_assembler.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "eval/compiled_circuit.h"
-#include "lib/pickle_writer.h"
+#include "pickle/pickle_writer.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
 

@@ -15,9 +15,9 @@
 #include "circuit/circuit_pickle.h"
 #include "eval/eval_outcome.h"
 #include "eval/evaluator.h"
-#include "lib/circuit_text.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/circuit_text.h"
+#include "pickle/pickle_writer.h"
 #include "support/run_kiosk.h"
 #include "support/test_files.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dialogue_texts.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
 #include "main/stdout_writer.h"
 #include "support/kiosk_output.h"
 #include "support/run_kiosk.h"

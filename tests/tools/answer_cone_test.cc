@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "circuit_cli/answer_cone.h"
+#include "analysis/answer_cone.h"
 #include "eval/queue_evaluator.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
 

@@ -8,8 +8,8 @@
 
 #include "base/sanitizer.h"
 #include "circuit/circuit.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "support/kiosk_output.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"

@@ -8,9 +8,9 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "circuit_cli/plain_pickle.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/lenient_reader.h"
+#include "pickle/pickle_writer.h"
 #include "support/pickle_assembler.h"
 #include "support/test_files.h"
 #include "tool_runs.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/pin_sweep.h"
+#include "analysis/run_verdict.h"
 #include "circuit/circuit.h"
-#include "circuit_cli/pin_sweep.h"
-#include "circuit_cli/run_verdict.h"
 #include "eval/queue_evaluator.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
 #include "support/test_files.h"

@@ -6,13 +6,13 @@
 #include <random>
 #include <string>
 
-#include "circuit_cli/answer_cone.h"
+#include "analysis/answer_cone.h"
 #include "circuit_cli/check_report.h"
-#include "circuit_cli/opening_pins.h"
-#include "lib/hardened_pin_circuit.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
-#include "lib/speck64.h"
+#include "generators/hardened_pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "generators/speck64.h"
+#include "pickle/pickle_writer.h"
+#include "solve/opening_pins.h"
 #include "tool_runs.h"
 
 namespace kiosk {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/sanitizer.h"
-#include "lib/memory_use.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "cli/memory_use.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "support/pickle_assembler.h"
 #include "tool_runs.h"
 

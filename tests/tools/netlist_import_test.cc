@@ -12,9 +12,9 @@
 
 #include "circuit_cli/check_report.h"
 #include "eval/compiled_circuit.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/pickle_writer.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "random_aigs.h"
 #include "tool_runs.h"
 

@@ -8,14 +8,14 @@
 #include <random>
 #include <variant>
 
-#include "circuit_cli/answer_cone.h"
-#include "circuit_cli/cone_network.h"
+#include "analysis/answer_cone.h"
 #include "eval/compiled_circuit.h"
+#include "generators/pin_circuit.h"
 #include "hardware_tools.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "netlist/cone_network.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "random_aigs.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "circuit/circuit.h"
-#include "lib/pickle_writer.h"
+#include "pickle/pickle_writer.h"
 #include "support/random_circuits.h"
 #include "support/test_files.h"
 #include "tool_runs.h"

@@ -7,8 +7,8 @@
 
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 #include "support/test_files.h"
 #include "tool_runs.h"
 

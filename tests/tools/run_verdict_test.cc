@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <random>
 
-#include "circuit_cli/run_verdict.h"
-#include "circuit_cli/wiring_report.h"
+#include "analysis/run_verdict.h"
+#include "analysis/wiring_report.h"
+#include "cli/number_ranges.h"
 #include "eval/eval_faults.h"
 #include "eval/queue_evaluator.h"
-#include "lib/pin_circuit.h"
+#include "generators/pin_circuit.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "circuit_cli/answer_cone.h"
-#include "circuit_cli/opening_pins.h"
-#include "circuit_cli/pin_sweep.h"
+#include "analysis/answer_cone.h"
+#include "analysis/pin_sweep.h"
 #include "eval/eval_faults.h"
-#include "lib/gate_builder.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "generators/gate_builder.h"
+#include "generators/pin_circuit.h"
 #include "main/pin_line.h"
+#include "pickle/pickle_writer.h"
+#include "solve/opening_pins.h"
 #include "support/test_circuits.h"
 #include "tool_runs.h"
 

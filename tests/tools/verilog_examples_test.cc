@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <regex>
 
-#include "circuit_cli/answer_cone.h"
-#include "circuit_cli/cone_network.h"
+#include "analysis/answer_cone.h"
 #include "hardware_tools.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
 #include "main/dialogue_texts.h"
+#include "netlist/cone_network.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
 #include "tool_runs.h"
 
 namespace kiosk {

@@ -2,8 +2,8 @@
 
 #include "circuit_cli/check_report.h"
 #include "circuit_cli/commands.h"
-#include "lib/output_file.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
 
 namespace kiosk {
 namespace {

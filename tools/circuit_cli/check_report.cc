@@ -3,15 +3,17 @@
 #include <optional>
 #include <variant>
 
+#include "analysis/answer_cone.h"
+#include "analysis/run_verdict.h"
+#include "analysis/wiring_report.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "circuit_cli/circuit_expansion.h"
-#include "circuit_cli/load_hint.h"
-#include "circuit_cli/opening_pins.h"
-#include "circuit_cli/run_verdict.h"
 #include "circuit_cli/session_memory.h"
-#include "circuit_cli/wiring_report.h"
-#include "lib/memory_use.h"
+#include "cli/memory_use.h"
+#include "cli/number_ranges.h"
+#include "pickle/circuit_expansion.h"
+#include "pickle/load_hint.h"
+#include "solve/opening_pins.h"
 
 namespace kiosk {
 namespace {
@@ -103,6 +105,21 @@ void add_verdict(const RunVerdict& verdict, std::string& out) {
       out += "run: the kiosk then stops: " + verdict.message + "\n";
       return;
   }
+}
+
+// check's audit: "audit: VERDICT\n" for a search of `seconds` with the
+// default cap, where "unknown" says that `solve` may take longer. Empty when
+// `seconds` is 0 or every attempt stops the kiosk.
+std::string audit_line(const Circuit& circuit, double seconds) {
+  if (seconds <= 0) return "";
+  const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(circuit);
+  if (!std::holds_alternative<AnswerCone>(cone)) return "";
+  PinSearchLimits limits;
+  limits.seconds = seconds;
+  const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
+  std::string line = "audit: " + pin_search_verdict(search);
+  if (search.outcome == PinSearch::UNKNOWN) line += " (kiosk-circuit solve can take longer)";
+  return line + "\n";
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 

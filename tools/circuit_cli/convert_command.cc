@@ -3,11 +3,11 @@
 #include <variant>
 
 #include "circuit_cli/commands.h"
-#include "circuit_cli/plain_pickle.h"
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "pickle/lenient_reader.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 namespace {

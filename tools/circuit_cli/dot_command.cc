@@ -2,8 +2,8 @@
 
 #include "circuit_cli/commands.h"
 #include "circuit_cli/dot_graph.h"
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
 
 namespace kiosk {
 namespace {

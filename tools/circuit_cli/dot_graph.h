@@ -3,7 +3,7 @@
 #pragma once
 
 #include "circuit/circuit.h"
-#include "lib/output_file.h"
+#include "cli/output_file.h"
 
 namespace kiosk {
 

@@ -5,11 +5,11 @@
 #include <iostream>
 #include <optional>
 
+#include "analysis/pin_sweep.h"
 #include "base/utf8.h"
 #include "circuit_cli/commands.h"
-#include "circuit_cli/pin_sweep.h"
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
 #include "main/pin_line.h"
 
 namespace kiosk {

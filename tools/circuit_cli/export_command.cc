@@ -2,12 +2,12 @@
 #include <optional>
 #include <variant>
 
-#include "circuit_cli/answer_cone.h"
+#include "analysis/answer_cone.h"
 #include "circuit_cli/commands.h"
-#include "circuit_cli/cone_network.h"
-#include "lib/netlist_file.h"
-#include "lib/output_file.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "netlist/cone_network.h"
+#include "netlist/netlist_file.h"
 
 namespace kiosk {
 namespace {

@@ -3,11 +3,11 @@
 #include <variant>
 
 #include "circuit_cli/commands.h"
-#include "lib/netlist_file.h"
-#include "lib/network_circuit.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "netlist/netlist_file.h"
+#include "netlist/network_circuit.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 namespace {

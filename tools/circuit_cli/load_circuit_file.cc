@@ -2,10 +2,10 @@
 #include <variant>
 
 #include "circuit/circuit_pickle.h"
-#include "circuit_cli/circuit_expansion.h"
 #include "circuit_cli/commands.h"
-#include "lib/memory_use.h"
-#include "lib/tool_files.h"
+#include "cli/memory_use.h"
+#include "cli/tool_files.h"
+#include "pickle/circuit_expansion.h"
 
 namespace kiosk {
 

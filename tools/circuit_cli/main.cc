@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "circuit_cli/commands.h"
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 #include "circuit/builtin_circuit.h"
 #include "circuit/circuit_pickle.h"
-#include "circuit_cli/circuit_expansion.h"
 #include "circuit_cli/commands.h"
-#include "circuit_cli/load_hint.h"
 #include "circuit_cli/pack_image.h"
+#include "cli/memory_use.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
 #include "eval/compiled_image.h"
-#include "lib/circuit_text.h"
-#include "lib/memory_use.h"
-#include "lib/output_file.h"
-#include "lib/tool_files.h"
+#include "pickle/circuit_expansion.h"
+#include "pickle/circuit_text.h"
+#include "pickle/load_hint.h"
 
 namespace kiosk {
 namespace {

@@ -6,7 +6,7 @@
 #include "eval/compiled_circuit.h"
 #include "eval/compiled_image.h"
 #include "eval/evaluator.h"
-#include "lib/memory_use.h"
+#include "cli/memory_use.h"
 
 namespace kiosk {
 namespace {

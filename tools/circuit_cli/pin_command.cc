@@ -1,10 +1,10 @@
 #include <optional>
 
 #include "circuit_cli/commands.h"
-#include "lib/hardened_pin_circuit.h"
-#include "lib/output_file.h"
-#include "lib/pickle_writer.h"
-#include "lib/pin_circuit.h"
+#include "cli/output_file.h"
+#include "generators/hardened_pin_circuit.h"
+#include "generators/pin_circuit.h"
+#include "pickle/pickle_writer.h"
 
 namespace kiosk {
 namespace {

@@ -1,6 +1,6 @@
 #include "circuit_cli/session_memory.h"
 
-#include "lib/circuit_text.h"
+#include "pickle/circuit_text.h"
 
 namespace kiosk {
 namespace {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <variant>
 
-#include "circuit_cli/answer_cone.h"
+#include "analysis/answer_cone.h"
 #include "circuit_cli/commands.h"
-#include "circuit_cli/opening_pins.h"
-#include "lib/output_file.h"
-#include "lib/pin_circuit.h"
-#include "lib/tool_files.h"
+#include "cli/output_file.h"
+#include "cli/tool_files.h"
+#include "generators/pin_circuit.h"
+#include "solve/opening_pins.h"
 
 namespace kiosk {
 namespace {

@@ -1,0 +1,16 @@
+// Reads a combinational BLIF model: .model, .inputs, .outputs, .names with
+// single-output covers of any size, .conn, .end. A cover becomes AND, XOR
+// and inverted edges; latches and hierarchy are refused.
+#pragma once
+
+#include <string_view>
+
+#include "netlist/netlist_file.h"
+
+namespace kiosk {
+
+// Every cover of the model is checked (undefined and cyclic signals anywhere
+// are refused), in time and memory linear in the file.
+NetlistRead read_blif(std::string_view bytes);
+
+}  // namespace kiosk
