@@ -37,7 +37,9 @@ class CompiledCircuit {
   // Every evaluation ends with `fault`, which must not be empty.
   static CompiledCircuit faulted(std::string fault);
 
-  std::span<const Step> steps() const { return borrowed_ ? *borrowed_ : std::span<const Step>(steps_); }
+  std::span<const Step> steps() const {
+    return borrowed_ ? *borrowed_ : std::span<const Step>(steps_);
+  }
   uint32_t output_slot() const { return output_slot_; }
 
   // What evaluating `pin` on a fresh copy of the master answers. Writes to a

@@ -56,8 +56,8 @@ std::string write_compiled_image(const CompiledCircuit& compiled) {
   header.kind = CompiledImageHeader::STEPS;
   header.step_count = steps.size();
   header.output_slot = compiled.output_slot();
-  return with_header(header, std::string_view(reinterpret_cast<const char*>(steps.data()),
-                                              steps.size_bytes()));
+  return with_header(
+      header, std::string_view(reinterpret_cast<const char*>(steps.data()), steps.size_bytes()));
 }
 
 std::string write_empty_image() { return with_header(CompiledImageHeader{}, {}); }
@@ -93,8 +93,7 @@ ImageRead view_compiled_image(std::string_view image) {
       }
       const std::span<const Step> steps(reinterpret_cast<const Step*>(body.data()),
                                         header.step_count);
-      return std::optional<CompiledCircuit>(
-          CompiledCircuit::borrowing(steps, header.output_slot));
+      return std::optional<CompiledCircuit>(CompiledCircuit::borrowing(steps, header.output_slot));
     }
   }
   return std::string("the compiled image's sizes disagree");

@@ -70,7 +70,8 @@ TEST(CompiledImageTest, DamageIsCaught) {
     ASSERT_EQ(error_of(image), "");
     // Version 1 becomes 0; elsewhere the byte gains bits that reach past
     // anything the image holds.
-    image[c.offset] = c.offset == offsetof(Header, version) ? '\0' : static_cast<char>(image[c.offset] ^ 0x70);
+    image[c.offset] =
+        c.offset == offsetof(Header, version) ? '\0' : static_cast<char>(image[c.offset] ^ 0x70);
     if (c.resealed) reseal(image);
     EXPECT_EQ(error_of(image), c.error) << c.name;
   }

@@ -52,10 +52,11 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::mt19937_64 faulty_rng(22);
-  const bool written = kiosk::write(dir + "/random.pkl", kiosk::random_circuit(7)) &&
-                       kiosk::write(dir + "/faulty.pkl", kiosk::testing::random_faulty_circuit(faulty_rng, 300)) &&
-                       kiosk::write(dir + "/stalling.pkl", kiosk::stalling_circuit()) &&
-                       kiosk::write(dir + "/beyond.pkl", kiosk::random_circuit(11));
+  const bool written =
+      kiosk::write(dir + "/random.pkl", kiosk::random_circuit(7)) &&
+      kiosk::write(dir + "/faulty.pkl", kiosk::testing::random_faulty_circuit(faulty_rng, 300)) &&
+      kiosk::write(dir + "/stalling.pkl", kiosk::stalling_circuit()) &&
+      kiosk::write(dir + "/beyond.pkl", kiosk::random_circuit(11));
   if (!written) std::perror(argv[1]);
   return written ? 0 : 1;
 }

@@ -87,8 +87,9 @@ std::optional<std::string> image_for(const CommandArgs& parsed, const std::strin
   if (circuit == nullptr || parsed.has("--unpack-at-start")) return write_empty_image();
   PackedImage packed = make_checked_image(*circuit, limits);
   if (packed.error.empty()) return std::move(packed.image);
-  std::cerr << title << ": the compiled circuit disagrees with the kiosk's evaluation: "
-            << packed.error << "\n";
+  std::cerr << title
+            << ": the compiled circuit disagrees with the kiosk's evaluation: " << packed.error
+            << "\n";
   return std::nullopt;
 }
 

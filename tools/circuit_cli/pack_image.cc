@@ -3,10 +3,10 @@
 #include <array>
 #include <variant>
 
+#include "cli/memory_use.h"
 #include "eval/compiled_circuit.h"
 #include "eval/compiled_image.h"
 #include "eval/evaluator.h"
-#include "cli/memory_use.h"
 
 namespace kiosk {
 namespace {

@@ -28,8 +28,8 @@ uint64_t block_bytes(uint64_t size) {
 
 uint64_t compiled_session_memory_bytes(const CompiledCircuit& compiled) {
   const uint64_t steps = compiled.step_count();
-  const uint64_t image = sizeof(CompiledImageHeader) + compiled.fault().size() +
-                         steps * sizeof(CompiledCircuit::Step);
+  const uint64_t image =
+      sizeof(CompiledImageHeader) + compiled.fault().size() + steps * sizeof(CompiledCircuit::Step);
   return FIXED_BYTES + image + block_bytes(CompiledCircuit::FIRST_STEP_SLOT + steps);
 }
 
