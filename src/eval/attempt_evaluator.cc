@@ -7,10 +7,10 @@ namespace kiosk {
 
 EvalOutcome AttemptEvaluator::evaluate(uint64_t pin) {
   if (!compiled_ && !too_large_) {
-    too_large_ = !fits_replay(master_, limits_);
-    if (!too_large_) compiled_ = CompiledCircuit::compile(master_);
+    too_large_ = !fits_replay(*master_, limits_);
+    if (!too_large_) compiled_ = CompiledCircuit::compile(*master_);
   }
-  if (too_large_) return do_eval(pin, master_);
+  if (too_large_) return do_eval(pin, *master_);
   return compiled_->evaluate(pin);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "circuit/circuit.h"
 #include "eval/compiled_circuit.h"
@@ -18,13 +19,16 @@ class AttemptEvaluator {
   // change. Compiles nothing yet. A master beyond `limits` is never
   // compiled: each attempt evaluates a copy of it.
   explicit AttemptEvaluator(const Circuit& master, const ReplayLimits& limits = REPLAY_LIMITS)
-      : master_(master), limits_(limits) {}
+      : master_(&master), limits_(limits) {}
+
+  // Runs `compiled`, made beforehand (by the build), for every attempt.
+  explicit AttemptEvaluator(CompiledCircuit compiled) : compiled_(std::move(compiled)) {}
 
   // Answers as do_eval(pin, copy of master) does, a fault included.
   EvalOutcome evaluate(uint64_t pin);
 
  private:
-  const Circuit& master_;
+  const Circuit* master_ = nullptr;
   ReplayLimits limits_;
   std::optional<CompiledCircuit> compiled_;
   bool too_large_ = false;  // for compiling: each attempt copies the master

@@ -8,7 +8,7 @@ namespace {
 // Evaluates over bytes (one PIN) or 64-bit words (64 PINs, one per bit).
 // Branch-free: which operation a step has is no better than a coin toss.
 template <typename Value, typename Step>
-void run_steps(const std::vector<Step>& steps, Value* values, uint32_t first_step_slot,
+void run_steps(std::span<const Step> steps, Value* values, uint32_t first_step_slot,
                uint32_t xor_flag) {
   Value* out = values + first_step_slot;
   for (const Step& s : steps) {
@@ -52,24 +52,37 @@ CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
   return compiled;
 }
 
+CompiledCircuit CompiledCircuit::borrowing(std::span<const Step> steps, uint32_t output_slot) {
+  CompiledCircuit compiled;
+  compiled.borrowed_ = steps;
+  compiled.output_slot_ = output_slot;
+  return compiled;
+}
+
+CompiledCircuit CompiledCircuit::faulted(std::string fault) {
+  CompiledCircuit compiled;
+  compiled.fault_ = std::move(fault);
+  return compiled;
+}
+
 EvalOutcome CompiledCircuit::evaluate(uint64_t pin) {
   if (!fault_.empty()) return EvalOutcome::stop(fault_);
-  values_.resize(FIRST_STEP_SLOT + steps_.size());
+  values_.resize(FIRST_STEP_SLOT + step_count());
   for (uint32_t i = 0; i < INPUT_COUNT; ++i) values_[i] = static_cast<uint8_t>((pin >> i) & 1);
   values_[TRUE_SLOT] = 1;
-  run_steps(steps_, values_.data(), FIRST_STEP_SLOT, XOR_FLAG);
+  run_steps(steps(), values_.data(), FIRST_STEP_SLOT, XOR_FLAG);
   return EvalOutcome::answer(values_[output_slot_] != 0);
 }
 
 uint64_t CompiledCircuit::evaluate_batch(std::span<const uint64_t, 64> pins) {
-  lanes_.resize(FIRST_STEP_SLOT + steps_.size());
+  lanes_.resize(FIRST_STEP_SLOT + step_count());
   for (uint32_t i = 0; i < INPUT_COUNT; ++i) {
     uint64_t lane = 0;
     for (uint32_t j = 0; j < 64; ++j) lane |= ((pins[j] >> i) & 1) << j;
     lanes_[i] = lane;
   }
   lanes_[TRUE_SLOT] = ~uint64_t{0};
-  run_steps(steps_, lanes_.data(), FIRST_STEP_SLOT, XOR_FLAG);
+  run_steps(steps(), lanes_.data(), FIRST_STEP_SLOT, XOR_FLAG);
   return lanes_[output_slot_];
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,20 +20,6 @@ class CompiledCircuit {
   // compiles to its fault, which every evaluation answers.
   static CompiledCircuit compile(const Circuit& master);
 
-  // What evaluating `pin` on a fresh copy of the master answers. Writes to a
-  // scratch array held by the object, so an evaluation changes the object.
-  EvalOutcome evaluate(uint64_t pin);
-
-  // The message every evaluation ends with; empty when they answer.
-  const std::string& fault() const { return fault_; }
-
-  // Bit j of the result is the answer for pins[j]. Requires an empty fault().
-  uint64_t evaluate_batch(std::span<const uint64_t, 64> pins);
-
-  // Gates left to evaluate per attempt.
-  size_t step_count() const { return steps_.size(); }
-
- private:
   // Value slots: 0 to 63 the PIN's bits, then the constant true (NOT x is
   // x XOR true), then one slot per step.
   static constexpr uint32_t TRUE_SLOT = 64;
@@ -44,8 +31,34 @@ class CompiledCircuit {
     uint32_t second_and_op;  // second slot, with XOR_FLAG for XOR (and NOT)
   };
 
+  // Runs `steps`, held elsewhere and never copied: they must outlive the
+  // object, and each must read only slots below its own.
+  static CompiledCircuit borrowing(std::span<const Step> steps, uint32_t output_slot);
+  // Every evaluation ends with `fault`, which must not be empty.
+  static CompiledCircuit faulted(std::string fault);
+
+  std::span<const Step> steps() const {
+    return borrowed_ ? *borrowed_ : std::span<const Step>(steps_);
+  }
+  uint32_t output_slot() const { return output_slot_; }
+
+  // What evaluating `pin` on a fresh copy of the master answers. Writes to a
+  // scratch array held by the object, so an evaluation changes the object.
+  EvalOutcome evaluate(uint64_t pin);
+
+  // The message every evaluation ends with; empty when they answer.
+  const std::string& fault() const { return fault_; }
+
+  // Bit j of the result is the answer for pins[j]. Requires an empty fault().
+  uint64_t evaluate_batch(std::span<const uint64_t, 64> pins);
+
+  // Gates left to evaluate per attempt.
+  size_t step_count() const { return steps().size(); }
+
+ private:
   std::string fault_;
   std::vector<Step> steps_;
+  std::optional<std::span<const Step>> borrowed_;  // steps held elsewhere
   uint32_t output_slot_ = 0;
   std::vector<uint8_t> values_;  // scratch of evaluate()
   std::vector<uint64_t> lanes_;  // scratch of evaluate_batch()

@@ -53,6 +53,10 @@ void run_pin_dialogue(const Circuit& master) {
   // Answers every attempt as an evaluation of a fresh copy of the master
   // would, without copying: the circuit is compiled once, at the first PIN.
   AttemptEvaluator evaluator(master);
+  run_pin_dialogue(evaluator);
+}
+
+void run_pin_dialogue(AttemptEvaluator& evaluator) {
   for (unsigned attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
     print(PROMPT);
     PinLine line = read_pin_line();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "circuit/circuit.h"
+#include "eval/attempt_evaluator.h"
 
 namespace kiosk {
 
@@ -16,5 +17,8 @@ inline constexpr char FLAG_FILE[] = "flag.txt";
 // refusals. Read errors, a flag that cannot be read and evaluation faults
 // are fatal stops. `master` is only copied, never evaluated itself.
 void run_pin_dialogue(const Circuit& master);
+
+// The same, answering each well-formed PIN with `evaluator`.
+void run_pin_dialogue(AttemptEvaluator& evaluator);
 
 }  // namespace kiosk

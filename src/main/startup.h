@@ -2,10 +2,12 @@
 // circuit built into the program) and turns its bytes into the master circuit.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "circuit/circuit.h"
+#include "eval/compiled_circuit.h"
 
 namespace kiosk {
 
@@ -19,10 +21,19 @@ bool debug_circuit_exists();
 // The inflated bytes of BUILTIN_CIRCUIT; every fault is a fatal stop.
 std::string unpack_builtin_circuit();
 
+// The compiled form that the build wrote of the built-in circuit, run in
+// place; nullopt when the build wrote none (a circuit the kiosk refuses, or
+// beyond the replay's limits), and then the text is unpacked as the circuit
+// bytes. A damaged form is a fatal stop. Reads nothing.
+std::optional<CompiledCircuit> builtin_compiled_circuit();
+
 // The circuit bytes: in debug mode the banner is written and debug.pkl read
 // whole (a failure is a fatal stop, with no fallback); otherwise the circuit
 // built into the program.
 std::string load_circuit_bytes();
+
+// The same, once debug_circuit_exists() has answered `debug_mode`.
+std::string load_circuit_bytes(bool debug_mode);
 
 // The master circuit made from the circuit bytes.
 Circuit load_master_circuit(const std::string& circuit_bytes);

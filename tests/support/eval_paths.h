@@ -4,9 +4,11 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "eval/compiled_circuit.h"
+#include "eval/compiled_image.h"
 #include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 #include "support/reference_evaluator.h"
@@ -42,13 +44,22 @@ inline EvalOutcome via_compiled(uint64_t pin, const Circuit& master) {
   return CompiledCircuit::compile(master).evaluate(pin);
 }
 
+// The compiled form written as the build writes it and run as the kiosk
+// runs it, in place.
+inline EvalOutcome via_compiled_image(uint64_t pin, const Circuit& master) {
+  const std::string image = write_compiled_image(CompiledCircuit::compile(master));
+  ImageRead read = read_compiled_image(image);
+  if (auto* error = std::get_if<std::string>(&read)) return EvalOutcome::stop("image: " + *error);
+  return std::get<std::optional<CompiledCircuit>>(read)->evaluate(pin);
+}
+
 using EvalPath = EvalOutcome (*)(uint64_t, const Circuit&);
 
 inline const std::vector<std::pair<std::string, EvalPath>>& eval_paths() {
   static const std::vector<std::pair<std::string, EvalPath>> all = {
       {"reference", via_reference}, {"work queue", via_work_queue},
       {"replay", via_replay},       {"replay, skipping early", via_replay_skipping},
-      {"compiled", via_compiled},
+      {"compiled", via_compiled},   {"compiled image", via_compiled_image},
   };
   return all;
 }

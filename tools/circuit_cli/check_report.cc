@@ -11,6 +11,8 @@
 #include "circuit_cli/session_memory.h"
 #include "cli/memory_use.h"
 #include "cli/number_ranges.h"
+#include "eval/compiled_circuit.h"
+#include "eval/replay.h"
 #include "pickle/circuit_expansion.h"
 #include "pickle/load_hint.h"
 #include "solve/opening_pins.h"
@@ -151,11 +153,19 @@ std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file
   const WiringReport wiring = inspect_wiring(circuit);
   const RunVerdict verdict = predict_run(circuit);
   add_stats(circuit, wiring, verdict, out);
-  const uint64_t megabytes =
-      (session_memory_bytes(bytes, circuit, by_machine) + MEGABYTE - 1) / MEGABYTE;
-  out += "memory: a session needs about " + std::to_string(megabytes) +
-         " MB to start and answer its first PIN (deploy/serve-kiosk --memory " +
-         std::to_string(megabytes) + " or more)\n";
+  auto in_megabytes = [](uint64_t bytes_needed) {
+    return std::to_string((bytes_needed + MEGABYTE - 1) / MEGABYTE);
+  };
+  // Built in, the circuit runs as the build compiled it, unless it lies
+  // beyond the replay's limits; from debug.pkl it is read at every start.
+  const std::string as_debug = in_megabytes(session_memory_bytes(bytes, circuit, by_machine));
+  const std::string built_in =
+      fits_replay(circuit)
+          ? in_megabytes(compiled_session_memory_bytes(CompiledCircuit::compile(circuit)))
+          : as_debug;
+  out += "memory: a session needs about " + built_in +
+         " MB to start and answer its first PIN (deploy/serve-kiosk --memory " + built_in +
+         " or more); with the circuit in debug.pkl, about " + as_debug + " MB\n";
   add_wiring(wiring, out);
   add_verdict(verdict, out);
   if (verdict.kind == RunVerdict::Kind::Output) out += audit_line(circuit, audit_seconds);

@@ -1,5 +1,8 @@
 #include "circuit_cli/session_memory.h"
 
+#include "base/huge_pages.h"
+#include "eval/compiled_image.h"
+
 #include "pickle/circuit_text.h"
 
 namespace kiosk {
@@ -14,7 +17,21 @@ constexpr uint64_t BYTES_PER_TARGET = 16;    // the netlist's node number, its s
 // operation) and one per netlist entry and per node number.
 constexpr uint64_t BYTES_PER_TREE_VALUE = 21;
 
+// Blocks as large as this come on whole huge pages, each with a huge page
+// of room to align it while it is mapped.
+uint64_t block_bytes(uint64_t size) {
+  if (size < HUGE_PAGE_WORTHY) return size;
+  return (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + HUGE_PAGE;
+}
+
 }  // namespace
+
+uint64_t compiled_session_memory_bytes(const CompiledCircuit& compiled) {
+  const uint64_t steps = compiled.step_count();
+  const uint64_t image =
+      sizeof(CompiledImageHeader) + compiled.fault().size() + steps * sizeof(CompiledCircuit::Step);
+  return FIXED_BYTES + image + block_bytes(CompiledCircuit::FIRST_STEP_SLOT + steps);
+}
 
 uint64_t session_memory_bytes(std::string_view pickle, const Circuit& circuit, bool by_machine) {
   const uint64_t gates = circuit.gates.size(), targets = circuit.netlist.all_targets().size();

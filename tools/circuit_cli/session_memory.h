@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "circuit/circuit.h"
+#include "eval/compiled_circuit.h"
 
 namespace kiosk {
 
@@ -16,5 +17,10 @@ namespace kiosk {
 // number, and when the pickle is read `by_machine` (not by the plain fast
 // path), the value tree the machine builds.
 uint64_t session_memory_bytes(std::string_view pickle, const Circuit& circuit, bool by_machine);
+
+// The same for a kiosk that runs the compiled form its build wrote of the
+// circuit, `compiled`: the kiosk's own needs, the image it maps and the
+// values of one evaluation, a byte per step.
+uint64_t compiled_session_memory_bytes(const CompiledCircuit& compiled);
 
 }  // namespace kiosk

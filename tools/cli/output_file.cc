@@ -72,7 +72,9 @@ bool OutputFile::open() {
 bool OutputFile::write(std::string_view bytes) {
   if (failed_) return false;
   if (file_ == nullptr && !open()) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    return fail();
+  }
   return true;
 }
 

@@ -176,13 +176,16 @@ TEST(CheckCommandTest, ReportsThePinCircuitsStats) {
             "  fan-out (targets of an input: inputs): 1: 64\n"
             "  depth: 7 gates on the longest chain from an input to the output\n"
             "memory: a session needs about 7 MB to start and answer its first PIN "
-            "(deploy/serve-kiosk --memory 7 or more)\n"
+            "(deploy/serve-kiosk --memory 7 or more); with the circuit in debug.pkl, about 7 MB\n"
             "wiring: no findings\n"
             "run: every attempt reaches the output node after 127 gate evaluations; gate 126 "
             "(AND) answers\n"
             "audit: exactly 1 PIN opens the kiosk\n");
 }
 
+// Each figure holds its session, and half of it does not: a random circuit
+// of a hundred thousand gates read from debug.pkl, and the demo circuit run
+// as the build compiled it into the kiosk.
 TEST(CheckCommandTest, TheSessionMemoryItReportsHoldsASession) {
   // The session runs under an address-space limit, and the address
   // sanitizer reserves terabytes of shadow memory at start, beyond any limit.
@@ -190,28 +193,36 @@ TEST(CheckCommandTest, TheSessionMemoryItReportsHoldsASession) {
   std::mt19937_64 rng(3);
   const Circuit circuit = random_well_formed_circuit(rng, 400000);
   ASSERT_GT(circuit.gates.size(), 100000u);
-  const std::string pickle = write_circuit_pickle(circuit);
-  const RunResult check = run_tool({"check", "-"}, pickle);
-  const std::string words = "memory: a session needs about ";
-  const size_t at = check.out.find(words);
-  ASSERT_NE(at, std::string::npos) << check.out;
-  const long megabytes = std::stol(check.out.substr(at + words.size()));
-  // The kiosk reads the circuit from debug.pkl here, without the built-in
-  // text that the estimate counts too.
-  TempDir dir;
-  dir.write("debug.pkl", pickle);
-  dir.write("flag.txt", FLAG_TEXT + "\n");
-  auto answers_within = [&](long limit_megabytes) {
-    RunOptions options;
-    options.working_directory = dir.path();
-    options.stdin_bytes = "0000000000000001\n";
-    options.address_space_limit = limit_megabytes << 20;
-    const RunResult kiosk = run_kiosk(options);
-    return kiosk.exit_status == 0 && (kiosk.out.find("Wrong PIN") != std::string::npos ||
-                                      kiosk.out.find(FLAG_TEXT) != std::string::npos);
+  struct Case {
+    std::string pickle;
+    bool as_debug;  // the kiosk reads it from debug.pkl; else it is built in
+    std::string words;
   };
-  EXPECT_TRUE(answers_within(megabytes)) << megabytes << " MB";
-  EXPECT_FALSE(answers_within(megabytes / 2)) << megabytes << " MB";
+  const Case cases[] = {
+      {write_circuit_pickle(circuit), true, "with the circuit in debug.pkl, about "},
+      {read_file_or_die(std::string(KIOSK_SOURCE_DIR) + "/circuits/demo.pkl"), false,
+       "memory: a session needs about "},
+  };
+  for (const Case& c : cases) {
+    const RunResult check = run_tool({"check", "-"}, c.pickle);
+    const size_t at = check.out.find(c.words);
+    ASSERT_NE(at, std::string::npos) << check.out;
+    const long megabytes = std::stol(check.out.substr(at + c.words.size()));
+    TempDir dir;
+    if (c.as_debug) dir.write("debug.pkl", c.pickle);
+    dir.write("flag.txt", FLAG_TEXT + "\n");
+    auto answers_within = [&](long limit_megabytes) {
+      RunOptions options;
+      options.working_directory = dir.path();
+      options.stdin_bytes = "0000000000000001\n";
+      options.address_space_limit = limit_megabytes << 20;
+      const RunResult kiosk = run_kiosk(options);
+      return kiosk.exit_status == 0 && (kiosk.out.find("Wrong PIN") != std::string::npos ||
+                                        kiosk.out.find(FLAG_TEXT) != std::string::npos);
+    };
+    EXPECT_TRUE(answers_within(megabytes)) << c.words << megabytes << " MB";
+    EXPECT_FALSE(answers_within(megabytes / 2)) << c.words << megabytes << " MB";
+  }
 }
 
 TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
