@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -16,39 +15,33 @@
 namespace kiosk {
 namespace {
 
-const Subcommand PACK = {
-    .name = "pack",
-    .summary = "the base64 gzip text for the build",
-    .usage =
-        "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
-        "\n"
-        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
-        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
-        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
-        "the kiosk refuses to load is refused with the kiosk's message.\n"
-        "  -o OUT        write to OUT instead of standard output\n"
-        "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
-        "  --text        FILE is a ready text, taken less one trailing line break\n"
-        "  --bare        leave out the line break after the text (the build's form)\n"
-        "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
-        "FILE and OUT may be - for standard input and output.\n",
-    .value_options = {"-o", "--pad"},
-    .min_positional = 1,
-    .max_positional = 1,
-    .flag_options = {"--force", "--text", "--bare"},
-};
-
 // The largest padding taken: far beyond any test's, far below any size limit.
 constexpr uint64_t MAX_PAD = uint64_t{1} << 30;
 
-std::optional<uint64_t> parse_pad(const std::string& text) {
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  const uint64_t pad = std::strtoull(text.c_str(), nullptr, 10);
-  return pad <= MAX_PAD ? std::optional<uint64_t>(pad) : std::nullopt;
-}
+const Subcommand PACK = {
+    .name = "pack",
+    .summary = "the base64 gzip text for the build",
+    .operands = "FILE",
+    .about =
+        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
+        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
+        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
+        "the kiosk refuses to load is refused with the kiosk's message.\n",
+    .options = {output_option("OUT", "write to OUT instead of standard output"),
+                {.name = "--force",
+                 .help = "pack it even when the kiosk refuses it (a deliberately broken kiosk)"},
+                {.name = "--text", .help = "FILE is a ready text, taken less one trailing line break"},
+                {.name = "--bare", .help = "leave out the line break after the text (the build's form)"},
+                {.name = "--pad",
+                 .kind = OptionKind::Count,
+                 .value = "BYTES",
+                 .max = MAX_PAD,
+                 .unit = "bytes",
+                 .help = "append BYTES zero bytes after the gzip member, for tests of long texts"}},
+    .notes = "FILE and OUT may be - for standard input and output.\n",
+    .min_positional = 1,
+    .max_positional = 1,
+};
 
 // The kiosk's fatal message when it would refuse to start on `text`, built
 // in, and the authoring hint when one applies; nullopt when it loads it; or
@@ -72,13 +65,8 @@ std::variant<std::optional<std::string>, ConversionRefusal> refusal(const std::s
 int run_pack_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
-  const std::string pad_text = parsed.option("--pad", "0");
-  const std::optional<uint64_t> pad = parse_pad(pad_text);
-  if (!pad) {
-    return usage_error(PACK, "--pad takes a number of bytes up to " + std::to_string(MAX_PAD),
-                       pad_text);
-  }
-  if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
+  const uint64_t pad = parsed.number("--pad");
+  if (parsed.has("--text") && pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> input_read = read_tool_input(path);
@@ -88,9 +76,9 @@ int run_pack_command(std::span<const std::string_view> args) {
   }
   std::string& input = std::get<std::string>(input_read);
   BuildingScope scope("packing " + path + " (" + byte_size_text(input.size()) + " and " +
-                      byte_size_text(*pad) + " of padding)");
+                      byte_size_text(pad) + " of padding)");
   std::string text =
-      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, *pad);
+      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, pad);
   std::optional<ConversionRefusal> oversized;
   if (parsed.has("--text")) oversized = refuse_oversized_text(text);
   std::variant<std::optional<std::string>, ConversionRefusal> judged =
@@ -115,7 +103,7 @@ int run_pack_command(std::span<const std::string_view> args) {
     std::cerr << title << ": packed anyway (--force)\n";
   }
   if (!parsed.has("--bare")) text += '\n';
-  return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
+  return write_tool_output(title, output_path(parsed), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
 const Subcommand& pack_subcommand() { return PACK; }
