@@ -15,8 +15,6 @@ namespace kiosk {
 
 namespace {
 
-constexpr size_t USAGE_WIDTH = 80;
-
 std::vector<std::string> synopsis_words(const Subcommand& subcommand) {
   std::vector<std::string> words = {std::string(subcommand.name)};
   if (!subcommand.operands.empty()) words.emplace_back(subcommand.operands);
@@ -35,21 +33,11 @@ std::string synopsis(const Subcommand& subcommand) {
 }
 
 std::string usage_text(const Subcommand& subcommand) {
-  // The synopsis wraps within USAGE_WIDTH, under its first operand.
-  const std::vector<std::string> words = synopsis_words(subcommand);
-  std::string text = "usage: kiosk-circuit " + words[0];
-  const size_t indent = text.size() + 1;
-  size_t line_start = 0;
-  for (size_t i = 1; i < words.size(); ++i) {
-    if (text.size() - line_start + 1 + words[i].size() > USAGE_WIDTH) {
-      text += "\n";
-      line_start = text.size();
-      text.append(indent - 1, ' ');
-    }
-    text += " " + words[i];
-  }
-  return text + "\n\n" + subcommand.about + options_help(subcommand.options) +
-         std::string(subcommand.notes);
+  std::vector<std::string> words = synopsis_words(subcommand);
+  const std::string command = "kiosk-circuit " + words[0];
+  words.erase(words.begin());
+  return usage_lines(command, words) + "\n" + subcommand.about +
+         options_help(subcommand.options) + std::string(subcommand.notes);
 }
 
 std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }

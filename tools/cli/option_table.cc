@@ -48,39 +48,41 @@ std::string range_words(const OptionSpec& option) {
   return std::to_string(option.min) + " to " + std::to_string(option.max);
 }
 
-std::string help_text(const OptionSpec& option) {
-  std::string notes = range_words(option);
+// "(RANGE, default D)", "" when the option has neither.
+std::string notes(const OptionSpec& option) {
+  std::string text = range_words(option);
   if (!option.fallback.empty()) {
-    notes += (notes.empty() ? "default " : ", default ") + option.fallback;
+    text += (text.empty() ? "default " : ", default ") + option.fallback;
   }
-  if (notes.empty()) return option.help;
-  return option.help + " (" + notes + ")";
+  return text.empty() ? text : "(" + text + ")";
 }
 
-// `text` in lines that start at `column` (the first after `head`) and end
-// within WIDTH, broken at spaces.
-std::string wrapped(std::string head, size_t column, std::string_view text) {
+// `head`, then `help` and `last` in lines that start at `column` and end
+// within WIDTH, broken at the spaces of `help`: `last` is never broken, so
+// that a reader finds the range and default on one line.
+std::string wrapped(std::string head, size_t column, std::string_view help,
+                    const std::string& last) {
+  std::vector<std::string_view> words;
+  while (!help.empty()) {
+    const size_t end = std::min(help.find(' '), help.size());
+    if (end > 0) words.push_back(help.substr(0, end));
+    help.remove_prefix(std::min(end + 1, help.size()));
+  }
+  if (!last.empty()) words.push_back(last);
   std::string out = std::move(head);
   size_t line_start = 0;
-  bool first_word = true;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    if (word.empty()) continue;
-    if (!first_word && out.size() - line_start + 1 + word.size() > WIDTH) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const size_t used = out.size() - line_start;
+    if (i == 0 && used < column) {
+      out.append(column - used, ' ');
+    } else if (i > 0 && used + 1 + words[i].size() > WIDTH) {
       out += '\n';
       line_start = out.size();
       out.append(column, ' ');
-    } else if (!first_word) {
-      out += ' ';
-    } else if (out.size() - line_start < column) {
-      out.append(column - (out.size() - line_start), ' ');
     } else {
       out += ' ';
     }
-    out += word;
-    first_word = false;
+    out += words[i];
   }
   return out + "\n";
 }
@@ -201,6 +203,22 @@ std::vector<std::string> option_words(std::span<const OptionSpec> table) {
   return words;
 }
 
+std::string usage_lines(std::string_view command, std::span<const std::string> words) {
+  std::string text = "usage: ";
+  text.append(command);
+  const size_t indent = text.size() + 1;
+  size_t line_start = 0;
+  for (const std::string& word : words) {
+    if (text.size() - line_start + 1 + word.size() > WIDTH) {
+      text += '\n';
+      line_start = text.size();
+      text.append(indent - 1, ' ');
+    }
+    text.append(" ").append(word);
+  }
+  return text + "\n";
+}
+
 std::string options_help(std::span<const OptionSpec> table) {
   size_t column = 0;
   for (const OptionSpec& option : table) {
@@ -212,7 +230,7 @@ std::string options_help(std::span<const OptionSpec> table) {
     std::string head = "  ";
     head.append(option.name);
     if (!option.value.empty()) head.append(" ").append(option.value);
-    text += wrapped(std::move(head), column, help_text(option));
+    text += wrapped(std::move(head), column, option.help, notes(option));
   }
   return text;
 }

@@ -87,6 +87,10 @@ std::optional<uint64_t> parse_whole(std::string_view text, uint64_t min, uint64_
 // The options as a synopsis shows them, one word each: "[-o FILE]", "[--force]".
 std::vector<std::string> option_words(std::span<const OptionSpec> table);
 
+// "usage: COMMAND WORD...", the words wrapped within 80 columns, each
+// further line starting under the first word, ending in a line feed.
+std::string usage_lines(std::string_view command, std::span<const std::string> words);
+
 // The usage's lines for the options: each name and value, then its help
 // with its range and default, in one column, wrapped within 80 columns.
 std::string options_help(std::span<const OptionSpec> table);
