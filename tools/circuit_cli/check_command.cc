@@ -30,12 +30,12 @@ const Subcommand CHECK = {
                  .value = "SECONDS",
                  .fallback = "5",
                  .help = "the solver's time for the audit, 0 to skip it"}},
-    .notes = "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
-             "FILE cannot be read, 2 for a usage error.\n",
+    .notes =
+        "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
+        "FILE cannot be read, 2 for a usage error.\n",
     .min_positional = 1,
     .max_positional = 1,
 };
-
 
 }  // namespace
 

@@ -36,8 +36,8 @@ std::string usage_text(const Subcommand& subcommand) {
   std::vector<std::string> words = synopsis_words(subcommand);
   const std::string command = "kiosk-circuit " + words[0];
   words.erase(words.begin());
-  return usage_lines(command, words) + "\n" + subcommand.about +
-         options_help(subcommand.options) + std::string(subcommand.notes);
+  return usage_lines(command, words) + "\n" + subcommand.about + options_help(subcommand.options) +
+         std::string(subcommand.notes);
 }
 
 std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }

@@ -33,8 +33,7 @@ int run_convert_command(std::span<const std::string_view> args) {
   if (std::optional<int> status = parse_command(CONVERT, args, parsed)) return *status;
   const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(CONVERT);
-  if (protocol > 0 &&
-      refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
+  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);

@@ -87,8 +87,7 @@ int run_import_command(std::span<const std::string_view> args) {
   if (std::optional<int> status = parse_command(IMPORT, args, parsed)) return *status;
   const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(IMPORT);
-  if (protocol > 0 &&
-      refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
+  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);

@@ -14,10 +14,11 @@ const Subcommand PIN = {
     .name = "pin",
     .summary = "write a circuit that accepts one PIN",
     .operands = "PIN",
-    .about = "Writes a circuit that accepts exactly the 16-digit PIN, as a pickle that the\n"
-             "kiosk loads and that python3's pickle module reads as plain dicts and lists.\n"
-             "The plain circuit compares the input bits with the PIN's: its netlist spells\n"
-             "the PIN out.\n",
+    .about =
+        "Writes a circuit that accepts exactly the 16-digit PIN, as a pickle that the\n"
+        "kiosk loads and that python3's pickle module reads as plain dicts and lists.\n"
+        "The plain circuit compares the input bits with the PIN's: its netlist spells\n"
+        "the PIN out.\n",
     .options = {output_option("FILE", "write to FILE instead of standard output (- for stdout)"),
                 protocol_option(),
                 {.name = "--hardened",
@@ -68,7 +69,7 @@ int run_pin_command(std::span<const std::string_view> args) {
   if (!circuit) return EXIT_USAGE;
   const std::string pickle = write_circuit_pickle(*circuit, protocol);
   return write_tool_output(command_title(PIN), output_path(parsed), pickle) ? EXIT_SUCCEEDED
-                                                                                 : EXIT_FAILED;
+                                                                            : EXIT_FAILED;
 }
 
 const Subcommand& pin_subcommand() { return PIN; }

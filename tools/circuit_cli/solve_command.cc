@@ -44,7 +44,8 @@ const Subcommand SOLVE = {
                  .kind = OptionKind::Pin,
                  .value = "PIN",
                  .help = "pass only when PIN is the one PIN that opens the kiosk"},
-                {.name = "--progress", .help = "report progress on stderr even when it is no terminal"}},
+                {.name = "--progress",
+                 .help = "report progress on stderr even when it is no terminal"}},
     .notes =
         "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
         "attempt stops the kiosk, the expectation fails or FILE cannot be read, 2 for\n"

@@ -1,6 +1,7 @@
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 
 #include "base/pin.h"
@@ -43,7 +44,8 @@ std::string wanted(const OptionSpec& option) {
 // The range shown in the help, "" for none.
 std::string range_words(const OptionSpec& option) {
   if (option.kind != OptionKind::Count && option.kind != OptionKind::Decimal) return "";
-  if (option.max == NO_MAXIMUM) return option.min == 0 ? "" : "at least " + std::to_string(option.min);
+  if (option.max == NO_MAXIMUM)
+    return option.min == 0 ? "" : "at least " + std::to_string(option.min);
   if (option.min == 0 && !option.unit.empty()) return "up to " + std::to_string(option.max);
   return std::to_string(option.min) + " to " + std::to_string(option.max);
 }
@@ -110,7 +112,8 @@ std::optional<uint64_t> parse_whole(std::string_view text, uint64_t min, uint64_
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (digit > max || value > (max - digit) / 10) return std::nullopt;  // above max, overflow included
+    if (digit > max || value > (max - digit) / 10)
+      return std::nullopt;  // above max, overflow included
     value = value * 10 + digit;
   }
   if (value < min) return std::nullopt;
@@ -185,6 +188,7 @@ std::variant<ParsedOptions, OptionError> parse_options(std::span<const OptionSpe
     if (given != parsed.given_.end()) {
       parsed.values_.emplace(option.name, given->second);
     } else if (!option.fallback.empty()) {
+      assert(!check_option_value(option, option.fallback) && "a fallback is a valid value");
       parsed.values_.emplace(option.name, value_of(option, option.fallback));
     }
   }

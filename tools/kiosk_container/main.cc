@@ -30,8 +30,8 @@ constexpr const char* MEMORY_VARIABLE = "KIOSK_SESSION_MEMORY";
 
 enum Setting { PORT, SESSIONS, PER_SOURCE, TIMEOUT, MEMORY, SETTINGS };
 
-kiosk::OptionSpec decimal(std::string_view name, std::string_view value, uint64_t min,
-                          uint64_t max, std::string help, bool required = true) {
+kiosk::OptionSpec decimal(std::string_view name, std::string_view value, uint64_t min, uint64_t max,
+                          std::string help, bool required = true) {
   return {.name = name,
           .kind = kiosk::OptionKind::Decimal,
           .value = value,
@@ -134,22 +134,14 @@ std::string tcpsvd_refusal() {
 // The container is the session's sandbox: kiosk-session nests none in it.
 std::vector<std::string> server_command(const Settings& s) {
   std::vector<std::string> words = {
-      TCPSVD,
-      "-E",
-      "-l",
-      "kiosk",
-      "-c",
-      std::to_string(*s.value[SESSIONS]),
-      "-C",
-      std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
-      s.bind,
-      std::to_string(*s.value[PORT]),
-      SESSION,
-      "--no-sandbox",
-      "--timeout",
-      std::to_string(*s.value[TIMEOUT]),
-      "--memory",
-      std::to_string(*s.value[MEMORY])};
+      TCPSVD,      "-E",
+      "-l",        "kiosk",
+      "-c",        std::to_string(*s.value[SESSIONS]),
+      "-C",        std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
+      s.bind,      std::to_string(*s.value[PORT]),
+      SESSION,     "--no-sandbox",
+      "--timeout", std::to_string(*s.value[TIMEOUT]),
+      "--memory",  std::to_string(*s.value[MEMORY])};
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
   words.insert(words.end(), {"--", KIOSK});
   return words;

@@ -36,9 +36,11 @@ std::vector<OptionSpec> option_table() {
               "end the session once the player has sent nothing for this long"),
       decimal("--per-source", "N", 1, MAX_SESSIONS, sources.per_source,
               "sessions at once from one source (with --slots); more are refused at once with "
-              "the line '" + refusal + "'"),
+              "the line '" +
+                  refusal + "'"),
       decimal("--prefix4", "BITS", 1, 32, sources.prefix4, "the prefix that makes one IPv4 source"),
-      decimal("--prefix6", "BITS", 1, 128, sources.prefix6, "the prefix that makes one IPv6 source"),
+      decimal("--prefix6", "BITS", 1, 128, sources.prefix6,
+              "the prefix that makes one IPv6 source"),
       decimal("--max-sessions", "N", 1, MAX_SESSIONS, sources.max_sessions,
               "sessions at once on this server, the size of the --slots table"),
       {.name = "--slots",

@@ -15,14 +15,31 @@ namespace {
 const std::vector<OptionSpec>& table() {
   static const std::vector<OptionSpec> options = {
       {.name = "-o", .kind = OptionKind::Text, .value = "OUT", .help = "where to write"},
-      {.name = "--rounds", .kind = OptionKind::Count, .value = "R", .min = 1, .max = 27,
-       .fallback = "8", .help = "rounds"},
+      {.name = "--rounds",
+       .kind = OptionKind::Count,
+       .value = "R",
+       .min = 1,
+       .max = 27,
+       .fallback = "8",
+       .help = "rounds"},
       {.name = "--max", .kind = OptionKind::Count, .value = "N", .min = 1, .help = "most"},
-      {.name = "--pad", .kind = OptionKind::Count, .value = "BYTES", .max = 1024,
-       .unit = "bytes", .help = "padding"},
-      {.name = "--port", .kind = OptionKind::Decimal, .value = "PORT", .min = 1, .max = 65535,
-       .help = "port", .required = true},
-      {.name = "--time", .kind = OptionKind::Seconds, .value = "SECONDS", .fallback = "5",
+      {.name = "--pad",
+       .kind = OptionKind::Count,
+       .value = "BYTES",
+       .max = 1024,
+       .unit = "bytes",
+       .help = "padding"},
+      {.name = "--port",
+       .kind = OptionKind::Decimal,
+       .value = "PORT",
+       .min = 1,
+       .max = 65535,
+       .help = "port",
+       .required = true},
+      {.name = "--time",
+       .kind = OptionKind::Seconds,
+       .value = "SECONDS",
+       .fallback = "5",
        .help = "time"},
       {.name = "--expect", .kind = OptionKind::Pin, .value = "PIN", .help = "the PIN"},
       {.name = "--force", .help = "force it"},
@@ -61,8 +78,7 @@ TEST(OptionTableTest, ParsesValuesAndRefusesInTheTablesWords) {
   const Case cases[] = {
       {{}, "rounds=8"},
       {{"a", "--rounds", "27", "b"}, "a b rounds=27"},
-      {{"--rounds", "0027", "--max", "18446744073709551615"},
-       "rounds=27 max=18446744073709551615"},
+      {{"--rounds", "0027", "--max", "18446744073709551615"}, "rounds=27 max=18446744073709551615"},
       {{"--pad", "0", "--port", "65535", "--force"}, "rounds=8 pad=0 port=65535 force"},
       {{"--time", "0.5", "--expect", "0000000000000042"}, "rounds=8 time=0.500000 pin=42"},
       {{"-o", "-", "-", "--", "--force", "-x"}, "- --force -x dashes@1 o=- rounds=8"},
@@ -120,13 +136,24 @@ TEST(OptionTableTest, WholeNumbersStayInRangeWithoutOverflow) {
 
 TEST(OptionTableTest, UsageLinesComeFromTheTable) {
   const std::vector<OptionSpec> options = {
-      {.name = "-o", .kind = OptionKind::Text, .value = "OUT", .help = "where to write",
+      {.name = "-o",
+       .kind = OptionKind::Text,
+       .value = "OUT",
+       .help = "where to write",
        .required = true},
-      {.name = "--rounds", .kind = OptionKind::Count, .value = "R", .min = 1, .max = 27,
+      {.name = "--rounds",
+       .kind = OptionKind::Count,
+       .value = "R",
+       .min = 1,
+       .max = 27,
        .fallback = "8",
        .help = "cipher rounds, the fewer the weaker, which is said at some length here"},
-      {.name = "--pad", .kind = OptionKind::Count, .value = "BYTES", .max = 1024,
-       .unit = "bytes", .help = "padding"},
+      {.name = "--pad",
+       .kind = OptionKind::Count,
+       .value = "BYTES",
+       .max = 1024,
+       .unit = "bytes",
+       .help = "padding"},
       {.name = "--force", .help = "force it"},
   };
   EXPECT_EQ(options_help(options),
@@ -136,8 +163,8 @@ TEST(OptionTableTest, UsageLinesComeFromTheTable) {
             "  --pad BYTES  padding (up to 1024)\n"
             "  --force      force it\n");
   const std::vector<std::string> words = option_words(options);
-  EXPECT_EQ(words, (std::vector<std::string>{"-o OUT", "[--rounds R]", "[--pad BYTES]",
-                                             "[--force]"}));
+  EXPECT_EQ(words,
+            (std::vector<std::string>{"-o OUT", "[--rounds R]", "[--pad BYTES]", "[--force]"}));
   const std::vector<std::string> many(9, "[--option VALUE]");
   EXPECT_EQ(usage_lines("tool sub", many),
             "usage: tool sub [--option VALUE] [--option VALUE] [--option VALUE]\n"
