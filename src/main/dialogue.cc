@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/fatal.h"
+#include "base/flag_file.h"
 #include "base/pin.h"
 #include "base/read_file.h"
 #include "base/utf8.h"
@@ -43,8 +44,8 @@ void reveal_flag() {
     fatal_stop("Oh noes! Couldn't read the flag!: " + IoError::invalid_utf8().description());
   }
   // Two writes: a failure held back from the text is retried by the newline.
-  print(trim_white_space(flag));
-  print("\n");
+  print(shown_flag(flag));
+  print(FLAG_END);
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ namespace kiosk {
 // Refusals of every kind count; the dialogue ends when this many are used.
 inline constexpr unsigned MAX_ATTEMPTS = 100;
 
-// The secret text shown after a correct PIN, read only then.
-inline constexpr char FLAG_FILE[] = "flag.txt";
-
 // Returns after a reveal, an empty line (or end of input), or MAX_ATTEMPTS
 // refusals. Read errors, a flag that cannot be read and evaluation faults
 // are fatal stops. `master` is only copied, never evaluated itself.

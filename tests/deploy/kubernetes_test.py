@@ -79,7 +79,9 @@ def check_server_settings(session, image):
                           timeout=30).stdout
 
     def default(name):
-        return re.search(r"^  %s .*\n.*default (\d+)\)" % name, text, re.MULTILINE).group(1)
+        # The option's lines run to the next option's.
+        block = re.search(r"^  %s .*(?:\n(?!  -).*)*" % name, text, re.MULTILINE).group(0)
+        return re.search(r"default (\d+)\)", block).group(1)
 
     check(image.option(image.cmd, "--per-source") == default("--per-source"),
           "sessions per address as kiosk-session's default")

@@ -13,9 +13,8 @@ namespace {
 const Subcommand CHECK = {
     .name = "check",
     .summary = "what the kiosk does with the circuit",
-    .usage =
-        "usage: kiosk-circuit check FILE [--solve-time SECONDS]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Loads the circuit pickle in FILE (- for standard input) exactly as the kiosk\n"
         "loads debug.pkl and reports:\n"
         "  - when the kiosk refuses it: the kiosk's own message, and how to fix the\n"
@@ -25,27 +24,24 @@ const Subcommand CHECK = {
         "  - run: what every attempt does, the same for every PIN: which gate answers,\n"
         "    or the fatal stop that every PIN meets, or where the evaluation stalls;\n"
         "  - audit: which PINs open the kiosk, as kiosk-circuit solve's verdict, or\n"
-        "    that every PIN does, when the solver finds it within --solve-time seconds\n"
-        "    (default 5, 0 to skip).\n"
+        "    that every PIN does, when the solver finds it within --solve-time seconds.\n",
+    .options = {{.name = "--solve-time",
+                 .kind = OptionKind::Seconds,
+                 .value = "SECONDS",
+                 .fallback = "5",
+                 .help = "the solver's time for the audit, 0 to skip it"}},
+    .notes =
         "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
         "FILE cannot be read, 2 for a usage error.\n",
-    .value_options = {"--solve-time"},
     .min_positional = 1,
     .max_positional = 1,
 };
-
-constexpr std::string_view DEFAULT_SOLVE_SECONDS = "5";
 
 }  // namespace
 
 int run_check_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(CHECK, args, parsed)) return *status;
-  const std::string solve_time = parsed.option("--solve-time", DEFAULT_SOLVE_SECONDS);
-  const std::optional<double> solve_seconds = parse_seconds(solve_time);
-  if (!solve_seconds) {
-    return usage_error(CHECK, "--solve-time takes a number of seconds", solve_time);
-  }
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
   if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
@@ -54,7 +50,7 @@ int run_check_command(std::span<const std::string_view> args) {
   }
   std::string& bytes = std::get<std::string>(bytes_read);
   const std::variant<CheckResult, ConversionRefusal> checked =
-      check_circuit(path, bytes, *solve_seconds);
+      check_circuit(path, bytes, parsed.seconds("--solve-time"));
   if (auto* refusal = std::get_if<ConversionRefusal>(&checked)) {
     std::cerr << command_title(CHECK) << ": " << refusal->reason << "\n";
     return EXIT_FAILED;

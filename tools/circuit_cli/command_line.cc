@@ -1,10 +1,10 @@
 #include "circuit_cli/command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <variant>
 
 #include "base/quote.h"
 #include "cli/memory_use.h"
@@ -13,26 +13,31 @@
 
 namespace kiosk {
 
-std::string CommandArgs::option(std::string_view name, std::string_view fallback) const {
-  auto it = options.find(name);
-  return std::string(it == options.end() ? fallback : std::string_view(it->second));
+namespace {
+
+std::vector<std::string> synopsis_words(const Subcommand& subcommand) {
+  std::vector<std::string> words = {std::string(subcommand.name)};
+  if (!subcommand.operands.empty()) words.emplace_back(subcommand.operands);
+  for (std::string& word : option_words(subcommand.options)) words.push_back(std::move(word));
+  return words;
 }
 
+}  // namespace
+
 std::string synopsis(const Subcommand& subcommand) {
-  constexpr std::string_view PREFIX = "usage: kiosk-circuit ";
-  std::string_view rest = subcommand.usage;
-  if (rest.starts_with(PREFIX)) rest.remove_prefix(PREFIX.size());
-  // The synopsis runs to the first empty line; its lines join with a space.
   std::string text;
-  while (!rest.empty() && rest.front() != '\n') {
-    const size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-    if (!text.empty()) text += ' ';
-    text += line;
-    rest.remove_prefix(std::min(end + 1, rest.size()));
+  for (const std::string& word : synopsis_words(subcommand)) {
+    text += (text.empty() ? "" : " ") + word;
   }
   return text;
+}
+
+std::string usage_text(const Subcommand& subcommand) {
+  std::vector<std::string> words = synopsis_words(subcommand);
+  const std::string command = "kiosk-circuit " + words[0];
+  words.erase(words.begin());
+  return usage_lines(command, words) + "\n" + subcommand.about + options_help(subcommand.options) +
+         std::string(subcommand.notes);
 }
 
 std::string command_title(std::string_view name) { return "kiosk-circuit " + std::string(name); }
@@ -60,32 +65,15 @@ int usage_error(std::string_view problem, std::optional<std::string_view> given)
 
 std::optional<int> parse_command(const Subcommand& subcommand,
                                  std::span<const std::string_view> args, CommandArgs& parsed) {
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg == "-" || !arg.starts_with("-")) {
-      parsed.positional.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      return write_tool_output(command_title(subcommand), "-", subcommand.usage) ? EXIT_SUCCEEDED
-                                                                                 : EXIT_FAILED;
-    } else if (std::find(subcommand.flag_options.begin(), subcommand.flag_options.end(), arg) !=
-               subcommand.flag_options.end()) {
-      if (!parsed.options.emplace(std::string(arg), std::string()).second) {
-        return usage_error(subcommand, std::string(arg) + " given twice");
-      }
-    } else if (std::find(subcommand.value_options.begin(), subcommand.value_options.end(), arg) !=
-               subcommand.value_options.end()) {
-      if (i + 1 == args.size()) return usage_error(subcommand, std::string(arg) + " needs a value");
-      if (!parsed.options.emplace(std::string(arg), std::string(args[++i])).second) {
-        return usage_error(subcommand, std::string(arg) + " given twice");
-      }
-    } else {
-      return usage_error(subcommand, "unknown option", arg);
-    }
+  std::variant<ParsedOptions, OptionError> read = parse_options(subcommand.options, args);
+  if (const auto* error = std::get_if<OptionError>(&read)) {
+    return usage_error(subcommand, error->problem, error->given);
+  }
+  parsed = std::get<ParsedOptions>(std::move(read));
+  if (parsed.help) {
+    return write_tool_output(command_title(subcommand), "-", usage_text(subcommand))
+               ? EXIT_SUCCEEDED
+               : EXIT_FAILED;
   }
   if (parsed.positional.size() < subcommand.min_positional) {
     return usage_error(subcommand, "missing arguments");
@@ -97,39 +85,18 @@ std::optional<int> parse_command(const Subcommand& subcommand,
   return std::nullopt;
 }
 
-std::optional<int> protocol_option(const Subcommand& subcommand, const CommandArgs& parsed) {
-  const std::string text = parsed.option("--protocol", std::to_string(DEFAULT_PICKLE_PROTOCOL));
-  if (text.size() != 1 || text[0] < '0' + MIN_PICKLE_PROTOCOL ||
-      text[0] > '0' + MAX_PICKLE_PROTOCOL) {
-    usage_error(subcommand,
-                "--protocol takes " + std::to_string(MIN_PICKLE_PROTOCOL) + " to " +
-                    std::to_string(MAX_PICKLE_PROTOCOL),
-                text);
-    return std::nullopt;
-  }
-  return text[0] - '0';
+OptionSpec protocol_option() {
+  return {.name = "--protocol",
+          .kind = OptionKind::Count,
+          .value = "N",
+          .min = MIN_PICKLE_PROTOCOL,
+          .max = MAX_PICKLE_PROTOCOL,
+          .fallback = std::to_string(DEFAULT_PICKLE_PROTOCOL),
+          .help = "pickle protocol"};
 }
 
-std::optional<uint64_t> parse_count(std::string_view text) {
-  uint64_t count = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
-      end != text.data() + text.size() || count == 0) {
-    return std::nullopt;
-  }
-  return count;
-}
-
-std::optional<double> parse_seconds(std::string_view text) {
-  constexpr double YEAR = 365.0 * 24 * 3600;
-  double seconds = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
-  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() ||
-      end != text.data() + text.size() || !(seconds <= YEAR)) {
-    return std::nullopt;
-  }
-  return seconds;
+OptionSpec output_option(std::string_view value, std::string help) {
+  return {.name = "-o", .kind = OptionKind::Text, .value = value, .help = std::move(help)};
 }
 
 int run_guarded(std::string_view name, int (*run)(std::span<const std::string_view>),

@@ -15,16 +15,13 @@ namespace {
 const Subcommand CONVERT = {
     .name = "convert",
     .summary = "rewrite python3's default pickle so that the kiosk loads it",
-    .usage =
-        "usage: kiosk-circuit convert FILE [-o OUT] [--protocol N]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Reads the circuit pickle in FILE as python3's pickle module reads it, memo\n"
         "references included (the default pickler's form, which the kiosk refuses),\n"
-        "and writes the same circuit in the form that the kiosk loads.\n"
-        "  -o OUT         write to OUT instead of standard output\n"
-        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-        "FILE and OUT may be - for standard input and output.\n",
-    .value_options = {"-o", "--protocol"},
+        "and writes the same circuit in the form that the kiosk loads.\n",
+    .options = {output_option("OUT", "write to OUT instead of standard output"), protocol_option()},
+    .notes = "FILE and OUT may be - for standard input and output.\n",
     .min_positional = 1,
     .max_positional = 1,
 };
@@ -34,11 +31,9 @@ const Subcommand CONVERT = {
 int run_convert_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(CONVERT, args, parsed)) return *status;
-  const std::optional<int> protocol = protocol_option(CONVERT, parsed);
-  if (!protocol) return EXIT_USAGE;
+  const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(CONVERT);
-  if (*protocol > 0 &&
-      refuse_binary_on_terminal(title, parsed.option("-o", "-"), "a binary pickle"))
+  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
@@ -64,8 +59,8 @@ int run_convert_command(std::span<const std::string_view> args) {
               << " bytes after the pickle in " << path << "\n";
   }
   scope.emplace("writing the pickle of " + std::to_string(circuit.circuit.gates.size()) + " gates");
-  const std::string pickle = write_circuit_pickle(circuit.circuit, *protocol);
-  return write_tool_output(title, parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
+  const std::string pickle = write_circuit_pickle(circuit.circuit, protocol);
+  return write_tool_output(title, output_path(parsed), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
 const Subcommand& convert_subcommand() { return CONVERT; }

@@ -11,17 +11,15 @@ namespace {
 const Subcommand DOT = {
     .name = "dot",
     .summary = "draw the circuit as a Graphviz graph",
-    .usage =
-        "usage: kiosk-circuit dot FILE [-o OUT]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Writes the circuit in FILE as a Graphviz DOT graph: the inputs that feed\n"
         "something, the gates by operation (AND boxes, XOR diamonds, NOT triangles)\n"
         "and the output node; what breaks the wiring rules is drawn in red: listings\n"
         "of nodes that no gate may feed, gates listed more often than they take values.\n"
-        "Render it with, for instance: dot -Tsvg -o circuit.svg\n"
-        "  -o OUT   write to OUT instead of standard output\n"
-        "FILE and OUT may be - for standard input and output.\n",
-    .value_options = {"-o"},
+        "Render it with, for instance: dot -Tsvg -o circuit.svg\n",
+    .options = {output_option("OUT", "write to OUT instead of standard output")},
+    .notes = "FILE and OUT may be - for standard input and output.\n",
     .min_positional = 1,
     .max_positional = 1,
 };
@@ -34,7 +32,7 @@ int run_dot_command(std::span<const std::string_view> args) {
   const std::optional<Circuit> circuit = load_circuit_file(DOT, parsed.positional[0]);
   if (!circuit) return EXIT_FAILED;
   BuildingScope scope("drawing the circuit of " + std::to_string(circuit->gates.size()) + " gates");
-  OutputFile out(command_title(DOT), parsed.option("-o", "-"));
+  OutputFile out(command_title(DOT), output_path(parsed));
   return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 

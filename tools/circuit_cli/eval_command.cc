@@ -18,9 +18,8 @@ namespace {
 const Subcommand EVAL = {
     .name = "eval",
     .summary = "evaluate PINs (or stdin's lines)",
-    .usage =
-        "usage: kiosk-circuit eval FILE [PIN ...]\n"
-        "\n"
+    .operands = "FILE [PIN ...]",
+    .about =
         "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
         "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
         "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
@@ -32,7 +31,6 @@ const Subcommand EVAL = {
         "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
         "attempt, a line is no PIN, FILE cannot be read or the output cannot be\n"
         "written; 2 for a usage error.\n",
-    .value_options = {},
     .min_positional = 1,
     .max_positional = SIZE_MAX,
 };

@@ -17,22 +17,32 @@ namespace {
 const Subcommand EXPORT = {
     .name = "export",
     .summary = "the circuit's function as AIGER or BLIF",
-    .usage =
-        "usage: kiosk-circuit export FILE -o OUT [--format aag|aig|blif] [--inputs N]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
         "as its replay of the work queue determines it: the gate that answers and its\n"
         "cone, over the PIN bits (inputs pin0, pin1, ..., pin0 the least significant\n"
         "bit; output open). A circuit whose attempts end in a fatal stop has no such\n"
-        "function and is refused, naming the stop.\n"
-        "  -o OUT         the file to write; its extension (.aag, .aig, .blif) tells\n"
-        "                 the format unless --format does\n"
-        "  --format F     aag (AIGER text), aig (AIGER binary) or blif\n"
-        "  --inputs N     write N inputs, 1 to 64, as many as the file to compare\n"
-        "                 with declares; refused when the circuit reads a PIN bit\n"
-        "                 from N on. By default: up to the highest bit it reads.\n"
-        "FILE and OUT may be - for standard input and output (then --format is needed).\n",
-    .value_options = {"-o", "--format", "--inputs"},
+        "function and is refused, naming the stop.\n",
+    .options = {{.name = "-o",
+                 .kind = OptionKind::Text,
+                 .value = "OUT",
+                 .help = "the file to write; its extension (.aag, .aig, .blif) tells the format "
+                         "unless --format does",
+                 .required = true},
+                {.name = "--format",
+                 .kind = OptionKind::Text,
+                 .value = "aag|aig|blif",
+                 .help = "aag (AIGER text), aig (AIGER binary) or blif"},
+                {.name = "--inputs",
+                 .kind = OptionKind::Count,
+                 .value = "N",
+                 .min = 1,
+                 .max = INPUT_COUNT,
+                 .help = "write N inputs (by default: up to the highest bit the circuit "
+                         "reads), as many as the file to compare with declares; refused when "
+                         "the circuit reads a PIN bit from N on"}},
+    .notes = "FILE and OUT may be - for standard input and output (then --format is needed).\n",
     .min_positional = 1,
     .max_positional = 1,
 };
@@ -42,9 +52,9 @@ const Subcommand EXPORT = {
 int run_export_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(EXPORT, args, parsed)) return *status;
-  const std::string out = parsed.option("-o", "");
+  const std::string out = parsed.text("-o");
   if (out.empty()) return usage_error(EXPORT, "-o OUT is needed");
-  const std::string format_name = parsed.option("--format", "");
+  const std::string format_name = parsed.text("--format");
   const std::optional<NetlistFormat> format =
       format_name.empty() ? netlist_format_of_path(out) : netlist_format_named(format_name);
   if (!format && format_name.empty()) {
@@ -52,13 +62,7 @@ int run_export_command(std::span<const std::string_view> args) {
   }
   if (!format) return usage_error(EXPORT, "--format takes aag, aig or blif", format_name);
   std::optional<uint64_t> inputs;
-  if (parsed.has("--inputs")) {
-    const std::string inputs_text = parsed.option("--inputs", "");
-    inputs = parse_count(inputs_text);
-    if (!inputs || *inputs > INPUT_COUNT) {
-      return usage_error(EXPORT, "--inputs takes 1 to " + std::to_string(INPUT_COUNT), inputs_text);
-    }
-  }
+  if (parsed.has("--inputs")) inputs = parsed.number("--inputs");
   const std::string title = command_title(EXPORT);
   if (*format == NetlistFormat::AIG && refuse_binary_on_terminal(title, out, "binary AIGER")) {
     return EXIT_USAGE;

@@ -22,9 +22,8 @@ namespace {
 const Subcommand IMPORT = {
     .name = "import",
     .summary = "a circuit from an AIGER or BLIF file",
-    .usage =
-        "usage: kiosk-circuit import FILE [-o OUT] [--protocol N] [--output NAME|INDEX]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
         "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
         "the kiosk loads and that answers the file's output for every PIN. The file's\n"
@@ -34,13 +33,15 @@ const Subcommand IMPORT = {
         "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
         "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
         "operation and the depth, and warns when the output is a constant or reads\n"
-        "PIN bits that no PIN of the kiosk sets.\n"
-        "  -o OUT         write to OUT instead of standard output\n"
-        "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-        "  --output O     the output to import from a file with several: its name\n"
-        "                 (AIGER symbol table, BLIF .outputs) or its index from 0\n"
-        "FILE and OUT may be - for standard input and output.\n",
-    .value_options = {"-o", "--protocol", "--output"},
+        "PIN bits that no PIN of the kiosk sets.\n",
+    .options = {output_option("OUT", "write to OUT instead of standard output"),
+                protocol_option(),
+                {.name = "--output",
+                 .kind = OptionKind::Text,
+                 .value = "NAME|INDEX",
+                 .help = "the output to import from a file with several: its name (AIGER "
+                         "symbol table, BLIF .outputs) or its index from 0"}},
+    .notes = "FILE and OUT may be - for standard input and output.\n",
     .min_positional = 1,
     .max_positional = 1,
 };
@@ -84,11 +85,9 @@ void report(const std::string& title, const LogicNetwork& network, const Network
 int run_import_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(IMPORT, args, parsed)) return *status;
-  const std::optional<int> protocol = protocol_option(IMPORT, parsed);
-  if (!protocol) return EXIT_USAGE;
+  const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(IMPORT);
-  if (*protocol > 0 &&
-      refuse_binary_on_terminal(title, parsed.option("-o", "-"), "a binary pickle"))
+  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
     return EXIT_USAGE;
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
@@ -98,7 +97,7 @@ int run_import_command(std::span<const std::string_view> args) {
   }
   std::string& bytes = std::get<std::string>(bytes_read);
   OutputChoice outputs;
-  if (parsed.has("--output")) outputs.wanted = parsed.option("--output", "");
+  if (parsed.has("--output")) outputs.wanted = parsed.text("--output");
   NetlistRead read = read_netlist_file(bytes, outputs);
   if (auto* error = std::get_if<std::string>(&read)) {
     std::cerr << title << ": " << path << ": " << *error << "\n";
@@ -111,8 +110,8 @@ int run_import_command(std::span<const std::string_view> args) {
   const LogicNetwork& network = std::get<LogicNetwork>(read);
   const NetworkReach reach = network_reach(network);
   const NetworkCircuit built = circuit_from_network(network);
-  const std::string pickle = write_circuit_pickle(built.circuit, *protocol);
-  if (!write_tool_output(title, parsed.option("-o", "-"), pickle)) return EXIT_FAILED;
+  const std::string pickle = write_circuit_pickle(built.circuit, protocol);
+  if (!write_tool_output(title, output_path(parsed), pickle)) return EXIT_FAILED;
   report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }

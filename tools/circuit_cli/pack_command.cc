@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -19,47 +18,52 @@
 namespace kiosk {
 namespace {
 
-const Subcommand PACK = {
-    .name = "pack",
-    .summary = "the base64 gzip text for the build",
-    .usage =
-        "usage: kiosk-circuit pack FILE [-o OUT] [--force] [--text] [--bare] [--pad BYTES]\n"
-        "                          [--image IMAGE [--unpack-at-start] [--replay-gates N]]\n"
-        "\n"
-        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
-        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
-        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
-        "the kiosk refuses to load is refused with the kiosk's message.\n"
-        "  -o OUT        write to OUT instead of standard output\n"
-        "  --force       pack it even when the kiosk refuses it (a deliberately broken kiosk)\n"
-        "  --text        FILE is a ready text, taken less one trailing line break\n"
-        "  --bare        leave out the line break after the text (the build's form)\n"
-        "  --pad BYTES   append BYTES zero bytes after the gzip member (tests long texts)\n"
-        "  --image IMAGE also write the circuit compiled as the kiosk's first attempt\n"
-        "                compiles it, checked against evaluations of copies, to IMAGE;\n"
-        "                the kiosk runs it in place and never reads the text, so OUT\n"
-        "                is left empty. A circuit that the kiosk refuses, or beyond the\n"
-        "                replay's limits, gets an IMAGE without a compiled form.\n"
-        "  --unpack-at-start  IMAGE without a compiled form: the kiosk unpacks the text\n"
-        "  --replay-gates N   compile only circuits of fewer than N gates (tests)\n"
-        "FILE and OUT may be - for standard input and output.\n",
-    .value_options = {"-o", "--pad", "--image", "--replay-gates"},
-    .min_positional = 1,
-    .max_positional = 1,
-    .flag_options = {"--force", "--text", "--bare", "--unpack-at-start"},
-};
-
 // The largest padding taken: far beyond any test's, far below any size limit.
 constexpr uint64_t MAX_PAD = uint64_t{1} << 30;
 
-std::optional<uint64_t> parse_pad(const std::string& text) {
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  const uint64_t pad = std::strtoull(text.c_str(), nullptr, 10);
-  return pad <= MAX_PAD ? std::optional<uint64_t>(pad) : std::nullopt;
-}
+const Subcommand PACK = {
+    .name = "pack",
+    .summary = "the base64 gzip text for the build",
+    .operands = "FILE",
+    .about =
+        "Prints the text that the build takes as KIOSK_CIRCUIT_TEXT for the circuit\n"
+        "pickle in FILE: one gzip member holding the pickle, base64-encoded, on one\n"
+        "line. The build makes the same text from KIOSK_CIRCUIT_PICKLE. A circuit that\n"
+        "the kiosk refuses to load is refused with the kiosk's message.\n",
+    .options = {output_option("OUT", "write to OUT instead of standard output"),
+                {.name = "--force",
+                 .help = "pack it even when the kiosk refuses it (a deliberately broken kiosk)"},
+                {.name = "--text",
+                 .help = "FILE is a ready text, taken less one trailing line break"},
+                {.name = "--bare",
+                 .help = "leave out the line break after the text (the build's form)"},
+                {.name = "--pad",
+                 .kind = OptionKind::Count,
+                 .value = "BYTES",
+                 .max = MAX_PAD,
+                 .unit = "bytes",
+                 .help = "append BYTES zero bytes after the gzip member, for tests of long texts"},
+                {.name = "--image",
+                 .kind = OptionKind::Text,
+                 .value = "IMAGE",
+                 .help = "also write the circuit compiled as the kiosk's first attempt compiles "
+                         "it, checked against evaluations of copies, to IMAGE; the kiosk runs "
+                         "it in place and never reads the text, so OUT is left empty. A circuit "
+                         "that the kiosk refuses, or beyond the replay's limits, gets an IMAGE "
+                         "without a compiled form"},
+                {.name = "--unpack-at-start",
+                 .help = "with --image: an IMAGE without a compiled form, so that the kiosk "
+                         "unpacks the text (for tests and benchmarks)"},
+                {.name = "--replay-gates",
+                 .kind = OptionKind::Count,
+                 .value = "N",
+                 .min = 1,
+                 .max = UINT32_MAX,
+                 .help = "with --image: compile only circuits of fewer than N gates (for tests)"}},
+    .notes = "FILE and OUT may be - for standard input and output.\n",
+    .min_positional = 1,
+    .max_positional = 1,
+};
 
 // The circuit the kiosk loads from `text`, built in; or its fatal message
 // with the authoring hint when one applies; or the refusal of a circuit too
@@ -76,14 +80,6 @@ std::variant<Circuit, std::string, ConversionRefusal> load_builtin(const std::st
   std::variant<std::string, ConversionRefusal> hint = load_hint(path, pickle, error);
   if (auto* too_large = std::get_if<ConversionRefusal>(&hint)) return std::move(*too_large);
   return deserialize_failure(error) + "\n" + std::get<std::string>(hint);
-}
-
-std::optional<uint64_t> parse_gates(const std::string& text) {
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 // The image for `circuit` (nullptr when the kiosk refuses it), or nullopt
@@ -104,18 +100,11 @@ std::optional<std::string> image_for(const CommandArgs& parsed, const std::strin
 int run_pack_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
-  const std::string pad_text = parsed.option("--pad", "0");
-  const std::optional<uint64_t> pad = parse_pad(pad_text);
-  if (!pad) {
-    return usage_error(PACK, "--pad takes a number of bytes up to " + std::to_string(MAX_PAD),
-                       pad_text);
-  }
-  if (parsed.has("--text") && *pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
+  const uint64_t pad = parsed.number("--pad");
+  if (parsed.has("--text") && pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   ReplayLimits limits;
   if (parsed.has("--replay-gates")) {
-    const std::optional<uint64_t> gates = parse_gates(parsed.option("--replay-gates", ""));
-    if (!gates) return usage_error(PACK, "--replay-gates takes a number of gates");
-    limits.gates = std::min(limits.gates, *gates);
+    limits.gates = std::min<uint64_t>(limits.gates, parsed.number("--replay-gates"));
   }
   const std::string title = command_title(PACK);
   const std::string& path = parsed.positional[0];
@@ -126,9 +115,9 @@ int run_pack_command(std::span<const std::string_view> args) {
   }
   std::string& input = std::get<std::string>(input_read);
   BuildingScope scope("packing " + path + " (" + byte_size_text(input.size()) + " and " +
-                      byte_size_text(*pad) + " of padding)");
+                      byte_size_text(pad) + " of padding)");
   std::string text =
-      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, *pad);
+      parsed.has("--text") ? ready_circuit_text(input) : pack_circuit_text(input, pad);
   std::optional<ConversionRefusal> oversized;
   if (parsed.has("--text")) oversized = refuse_oversized_text(text);
   std::variant<Circuit, std::string, ConversionRefusal> loaded =
@@ -160,10 +149,10 @@ int run_pack_command(std::span<const std::string_view> args) {
     loaded = std::string();  // the circuit's memory back before the writing
     // The kiosk reads no text beside a compiled form.
     if (std::get<std::optional<CompiledCircuit>>(view_compiled_image(*image))) text.clear();
-    if (!write_tool_output(title, parsed.option("--image", "-"), *image)) return EXIT_FAILED;
+    if (!write_tool_output(title, parsed.text("--image"), *image)) return EXIT_FAILED;
   }
   if (!parsed.has("--bare")) text += '\n';
-  return write_tool_output(title, parsed.option("-o", "-"), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
+  return write_tool_output(title, output_path(parsed), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
 const Subcommand& pack_subcommand() { return PACK; }

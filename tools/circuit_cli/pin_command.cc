@@ -10,32 +10,32 @@
 namespace kiosk {
 namespace {
 
-const std::string PIN_USAGE =
-    "usage: kiosk-circuit pin PIN [-o FILE] [--protocol N] [--hardened [--rounds R]]\n"
-    "\n"
-    "Writes a circuit that accepts exactly the 16-digit PIN, as a pickle that the\n"
-    "kiosk loads and that python3's pickle module reads as plain dicts and lists.\n"
-    "The plain circuit compares the input bits with the PIN's: its netlist spells\n"
-    "the PIN out.\n"
-    "  -o FILE        write to FILE instead of standard output (- for stdout)\n"
-    "  --protocol N   pickle protocol 0 to 4 (default 4)\n"
-    "  --hardened     compare a one-way image of the input instead: Speck64/128\n"
-    "                 with a public key, its output XORed with its input. The\n"
-    "                 netlist holds the image, not the PIN. About 1 circuit in\n"
-    "                 1800 also accepts one other 16-digit PIN of the same image.\n"
-    "  --rounds R     cipher rounds, 1 to 27 (default " +
-    std::to_string(DEFAULT_HARDENED_ROUNDS) +
-    "); fewer rounds are\n"
-    "                 weaker (see kiosk-circuit solve)\n";
-
 const Subcommand PIN = {
     .name = "pin",
     .summary = "write a circuit that accepts one PIN",
-    .usage = PIN_USAGE,
-    .value_options = {"-o", "--protocol", "--rounds"},
+    .operands = "PIN",
+    .about =
+        "Writes a circuit that accepts exactly the 16-digit PIN, as a pickle that the\n"
+        "kiosk loads and that python3's pickle module reads as plain dicts and lists.\n"
+        "The plain circuit compares the input bits with the PIN's: its netlist spells\n"
+        "the PIN out.\n",
+    .options = {output_option("FILE", "write to FILE instead of standard output (- for stdout)"),
+                protocol_option(),
+                {.name = "--hardened",
+                 .help = "compare a one-way image of the input instead: Speck64/128 with a "
+                         "public key, its output XORed with its input. The netlist holds the "
+                         "image, not the PIN. About 1 circuit in 1800 also accepts one other "
+                         "16-digit PIN of the same image."},
+                {.name = "--rounds",
+                 .kind = OptionKind::Count,
+                 .value = "R",
+                 .min = 1,
+                 .max = SPECK64_ROUNDS,
+                 .fallback = std::to_string(DEFAULT_HARDENED_ROUNDS),
+                 .help = "cipher rounds with --hardened, the fewer the weaker: see "
+                         "kiosk-circuit solve"}},
     .min_positional = 1,
     .max_positional = 1,
-    .flag_options = {"--hardened"},
 };
 
 // The circuit asked for, or nullopt after a usage error.
@@ -47,14 +47,7 @@ std::optional<Circuit> pin_circuit(uint64_t pin, const CommandArgs& parsed) {
     }
     return make_pin_circuit(pin);
   }
-  const std::string rounds_text =
-      parsed.option("--rounds", std::to_string(DEFAULT_HARDENED_ROUNDS));
-  const std::optional<uint64_t> rounds = parse_count(rounds_text);
-  if (!rounds || *rounds > SPECK64_ROUNDS) {
-    usage_error(PIN, "--rounds takes 1 to " + std::to_string(SPECK64_ROUNDS), rounds_text);
-    return std::nullopt;
-  }
-  return make_hardened_pin_circuit(pin, static_cast<int>(*rounds));
+  return make_hardened_pin_circuit(pin, static_cast<int>(parsed.number("--rounds")));
 }
 
 }  // namespace
@@ -67,17 +60,16 @@ int run_pin_command(std::span<const std::string_view> args) {
     return usage_error(PIN, "a PIN is exactly " + std::to_string(PIN_LENGTH) + " decimal digits",
                        parsed.positional[0]);
   }
-  const std::optional<int> protocol = protocol_option(PIN, parsed);
-  if (!protocol) return EXIT_USAGE;
-  if (*protocol > 0 &&
-      refuse_binary_on_terminal(command_title(PIN), parsed.option("-o", "-"), "a binary pickle")) {
+  const int protocol = static_cast<int>(parsed.number("--protocol"));
+  if (protocol > 0 &&
+      refuse_binary_on_terminal(command_title(PIN), output_path(parsed), "a binary pickle")) {
     return EXIT_USAGE;
   }
   const std::optional<Circuit> circuit = pin_circuit(*pin, parsed);
   if (!circuit) return EXIT_USAGE;
-  const std::string pickle = write_circuit_pickle(*circuit, *protocol);
-  return write_tool_output(command_title(PIN), parsed.option("-o", "-"), pickle) ? EXIT_SUCCEEDED
-                                                                                 : EXIT_FAILED;
+  const std::string pickle = write_circuit_pickle(*circuit, protocol);
+  return write_tool_output(command_title(PIN), output_path(parsed), pickle) ? EXIT_SUCCEEDED
+                                                                            : EXIT_FAILED;
 }
 
 const Subcommand& pin_subcommand() { return PIN; }

@@ -19,10 +19,8 @@ namespace {
 const Subcommand SOLVE = {
     .name = "solve",
     .summary = "find the PINs that open the kiosk",
-    .usage =
-        "usage: kiosk-circuit solve FILE [--max N] [--time-limit SECONDS] [--expect PIN]\n"
-        "                               [--progress]\n"
-        "\n"
+    .operands = "FILE",
+    .about =
         "Finds the PINs that open the kiosk with the circuit in FILE: the function\n"
         "that every attempt answers, over the values 0 to 9999999999999999 that a\n"
         "line of 16 digits gives, handed to a SAT solver. Prints each PIN as its 16\n"
@@ -30,19 +28,30 @@ const Subcommand SOLVE = {
         "  exactly K PINs open the kiosk   the solver proved that there are no others\n"
         "  no PIN opens the kiosk          proved, or every attempt stops the kiosk\n"
         "  at least N PINs open the kiosk  stopped at --max\n"
-        "  unknown after S seconds         the time limit came first\n"
-        "  --max N              stop after N PINs (default 16)\n"
-        "  --time-limit SECONDS give up that long after the start, reading and building\n"
-        "                       the clauses included (default: no limit)\n"
-        "  --expect PIN         pass only when PIN is the one PIN that opens the kiosk\n"
-        "  --progress           report progress on stderr even when it is no terminal\n"
+        "  unknown after S seconds         the time limit came first\n",
+    .options = {{.name = "--max",
+                 .kind = OptionKind::Count,
+                 .value = "N",
+                 .min = 1,
+                 .fallback = std::to_string(PinSearchLimits().max_pins),
+                 .help = "stop after N PINs"},
+                {.name = "--time-limit",
+                 .kind = OptionKind::Seconds,
+                 .value = "SECONDS",
+                 .help = "give up that long after the start, reading and building the clauses "
+                         "included (default: no limit)"},
+                {.name = "--expect",
+                 .kind = OptionKind::Pin,
+                 .value = "PIN",
+                 .help = "pass only when PIN is the one PIN that opens the kiosk"},
+                {.name = "--progress",
+                 .help = "report progress on stderr even when it is no terminal"}},
+    .notes =
         "Exit status: 0 with a verdict (with --expect: when it passes), 1 when every\n"
         "attempt stops the kiosk, the expectation fails or FILE cannot be read, 2 for\n"
         "a usage error.\n",
-    .value_options = {"--max", "--time-limit", "--expect"},
     .min_positional = 1,
     .max_positional = 1,
-    .flag_options = {"--progress"},
 };
 
 // Said on a terminal when no time limit is set: a one-way circuit may keep
@@ -89,29 +98,11 @@ struct SolveOptions {
   std::optional<uint64_t> expected;
 };
 
-// The options, or the usage error's exit status.
-std::variant<SolveOptions, int> solve_options(const CommandArgs& parsed) {
+SolveOptions solve_options(const CommandArgs& parsed) {
   SolveOptions options;
-  if (parsed.has("--max")) {
-    const std::string text = parsed.option("--max", "");
-    const std::optional<uint64_t> max = parse_count(text);
-    if (!max) return usage_error(SOLVE, "--max takes a whole number of at least 1", text);
-    options.limits.max_pins = *max;
-  }
-  if (parsed.has("--time-limit")) {
-    const std::string text = parsed.option("--time-limit", "");
-    const std::optional<double> seconds = parse_seconds(text);
-    if (!seconds) return usage_error(SOLVE, "--time-limit takes a number of seconds", text);
-    options.limits.seconds = *seconds;
-  }
-  if (parsed.has("--expect")) {
-    const std::string text = parsed.option("--expect", "");
-    options.expected = parse_pin(text);
-    if (!options.expected) {
-      return usage_error(
-          SOLVE, "--expect takes a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits", text);
-    }
-  }
+  options.limits.max_pins = parsed.number("--max");
+  options.limits.seconds = parsed.seconds("--time-limit");
+  if (parsed.has("--expect")) options.expected = parsed.number("--expect");
   return options;
 }
 
@@ -125,9 +116,7 @@ bool expectation_met(const PinSearch& search, uint64_t expected) {
 int run_solve_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
   if (std::optional<int> status = parse_command(SOLVE, args, parsed)) return *status;
-  const std::variant<SolveOptions, int> options_or_status = solve_options(parsed);
-  if (const int* status = std::get_if<int>(&options_or_status)) return *status;
-  const SolveOptions& options = std::get<SolveOptions>(options_or_status);
+  const SolveOptions options = solve_options(parsed);
   const std::string title = command_title(SOLVE);
   const std::string& path = parsed.positional[0];
 

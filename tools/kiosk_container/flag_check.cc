@@ -9,15 +9,17 @@
 #include <filesystem>
 #include <string>
 
+#include "base/flag_file.h"
+
 namespace kiosk {
 
 std::string flag_problem() {
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
-  const std::string flag = "flag.txt in " + here;
+  const std::string flag = std::string(FLAG_FILE) + " in " + here;
   const std::string user = "uid " + std::to_string(::getuid());
   // O_NONBLOCK: a FIFO put in its place must not hold the start for ever.
-  const int fd = ::open("flag.txt", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(FLAG_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return "no " + flag + ": mount it there read-only";
     if (errno == EACCES) {

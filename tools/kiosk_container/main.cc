@@ -3,6 +3,7 @@
 // per connection under the limits given on its command line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "base/flag_file.h"
+#include "cli/option_table.h"
 #include "kiosk_container/flag_check.h"
 #include "kiosk_session/session_limits.h"
 #include "kiosk_session/source_slots.h"
@@ -24,74 +28,97 @@ constexpr const char* KIOSK = "/kiosk/kiosk";
 // The memory limit the image's build probed a session under.
 constexpr const char* MEMORY_VARIABLE = "KIOSK_SESSION_MEMORY";
 
-constexpr std::string_view USAGE =
-    "usage: kiosk-container --port PORT --sessions N --per-source N --timeout SECONDS\n"
-    "                       [--memory MEGABYTES] [--bind ADDRESS] [-- SESSION-OPTION...]\n"
-    "\n"
-    "Checks that flag.txt in the working directory is a regular file this user can read,\n"
-    "then serves on PORT of ADDRESS (default: every address) one kiosk session per\n"
-    "connection: at most N at once, and N from one address (more are refused with a line).\n"
-    "--memory defaults to $KIOSK_SESSION_MEMORY, the limit the image's build probed;\n"
-    "SESSION-OPTIONs go to kiosk-session.\n";
-
 enum Setting { PORT, SESSIONS, PER_SOURCE, TIMEOUT, MEMORY, SETTINGS };
 
-struct Option {
-  std::string_view name;
-  uint64_t min;
-  uint64_t max;
-};
+kiosk::OptionSpec decimal(std::string_view name, std::string_view value, uint64_t min, uint64_t max,
+                          std::string help, bool required = true) {
+  return {.name = name,
+          .kind = kiosk::OptionKind::Decimal,
+          .value = value,
+          .min = min,
+          .max = max,
+          .help = std::move(help),
+          .required = required};
+}
 
-// Indexed by Setting.
-constexpr Option OPTIONS[SETTINGS] = {
-    {"--port", 1, 65535},
-    {"--sessions", 1, kiosk::MAX_SESSIONS},
-    {"--per-source", 1, kiosk::MAX_SESSIONS},
-    {"--timeout", 1, kiosk::MAX_SESSION_SECONDS},
-    {"--memory", 0, kiosk::MAX_SESSION_MEMORY_MB},
-};
+// The settings' options, indexed by Setting, then --bind.
+const std::vector<kiosk::OptionSpec>& options() {
+  static const std::vector<kiosk::OptionSpec> table = {
+      decimal("--port", "PORT", 1, 65535, "the port to serve"),
+      decimal("--sessions", "N", 1, kiosk::MAX_SESSIONS, "sessions at once"),
+      decimal("--per-source", "N", 1, kiosk::MAX_SESSIONS,
+              "sessions at once from one address; more are refused with a line"),
+      decimal("--timeout", "SECONDS", 1, kiosk::MAX_SESSION_SECONDS,
+              "each session's wall-clock limit"),
+      decimal("--memory", "MEGABYTES", 0, kiosk::MAX_SESSION_MEMORY_MB,
+              "each kiosk's address-space limit, 0 for none; by default $" +
+                  std::string(MEMORY_VARIABLE) + ", the limit the image's build probed",
+              false),
+      {.name = "--bind",
+       .kind = kiosk::OptionKind::Text,
+       .value = "ADDRESS",
+       .fallback = "0",
+       .help = "the address to serve on, 0 for every address"},
+  };
+  return table;
+}
+
+std::string usage() {
+  std::vector<std::string> words = kiosk::option_words(options());
+  words.push_back("[-- SESSION-OPTION...]");
+  return kiosk::usage_lines("kiosk-container", words) +
+         "\n"
+         "Checks that " +
+         std::string(kiosk::FLAG_FILE) +
+         " in the working directory is a regular file this user can read,\n"
+         "then serves on PORT of ADDRESS one kiosk session per connection under these\n"
+         "limits; SESSION-OPTIONs go to kiosk-session.\n" +
+         kiosk::options_help(options());
+}
 
 struct Settings {
   std::optional<uint64_t> value[SETTINGS];
-  std::string bind = "0";
+  std::string bind;
   std::vector<std::string> session_options;
 };
 
-// The settings, or the usage error's line.
-std::string parse(int argc, char** argv, Settings& settings) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      settings.session_options.assign(argv + i + 1, argv + argc);
-      break;
-    }
-    if (i + 1 == argc) return "unknown option or missing value: " + std::string(arg);
-    const std::string_view text = argv[++i];
-    if (arg == "--bind") {
-      settings.bind = text;
-      continue;
-    }
-    int k = 0;
-    while (k < SETTINGS && OPTIONS[k].name != arg) ++k;
-    if (k == SETTINGS) return "unknown option " + std::string(arg);
-    settings.value[k] = kiosk::parse_decimal(text, OPTIONS[k].min, OPTIONS[k].max);
-    if (!settings.value[k]) {
-      return std::string(arg) + " takes a whole decimal number from " +
-             std::to_string(OPTIONS[k].min) + " to " + std::to_string(OPTIONS[k].max) + ", not '" +
-             std::string(text) + "'";
-    }
+// The usage error's words for `error`.
+std::string problem_of(const kiosk::OptionError& error) {
+  if (!error.given) return error.problem;
+  if (error.kind == kiosk::OptionError::Kind::Unknown) return error.problem + " " + *error.given;
+  return error.problem + ", not '" + *error.given + "'";
+}
+
+// The settings, or the usage error's line; "" with `help` set for --help.
+std::string parse(int argc, char** argv, Settings& settings, bool& help) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::variant<kiosk::ParsedOptions, kiosk::OptionError> read =
+      kiosk::parse_options(options(), args);
+  if (const auto* error = std::get_if<kiosk::OptionError>(&read)) return problem_of(*error);
+  const kiosk::ParsedOptions& parsed = std::get<kiosk::ParsedOptions>(read);
+  help = parsed.help;
+  if (help) return "";
+  const size_t own = std::min(parsed.dashes, parsed.positional.size());
+  if (own > 0) return "unknown option " + parsed.positional[0];
+  settings.session_options.assign(parsed.positional.begin() + static_cast<ptrdiff_t>(own),
+                                  parsed.positional.end());
+  for (int k = 0; k < SETTINGS; ++k) {
+    if (parsed.has(options()[k].name)) settings.value[k] = parsed.number(options()[k].name);
   }
+  settings.bind = parsed.text("--bind");
   if (!settings.value[MEMORY]) {
     const char* memory = std::getenv(MEMORY_VARIABLE);
     if (memory != nullptr) {
+      if (kiosk::check_option_value(options()[MEMORY], memory)) {
+        return std::string(MEMORY_VARIABLE) + " is not a memory limit";
+      }
       settings.value[MEMORY] =
-          kiosk::parse_decimal(memory, OPTIONS[MEMORY].min, OPTIONS[MEMORY].max);
-      if (!settings.value[MEMORY]) return std::string(MEMORY_VARIABLE) + " is not a memory limit";
+          kiosk::parse_whole(memory, options()[MEMORY].min, options()[MEMORY].max);
     }
   }
   if (!settings.value[MEMORY]) return "give --memory, or set " + std::string(MEMORY_VARIABLE);
   for (int k = 0; k < SETTINGS; ++k) {
-    if (!settings.value[k]) return "give " + std::string(OPTIONS[k].name);
+    if (!settings.value[k]) return "give " + std::string(options()[k].name);
   }
   if (*settings.value[PER_SOURCE] > *settings.value[SESSIONS])
     return "--per-source is above --sessions";
@@ -107,22 +134,14 @@ std::string tcpsvd_refusal() {
 // The container is the session's sandbox: kiosk-session nests none in it.
 std::vector<std::string> server_command(const Settings& s) {
   std::vector<std::string> words = {
-      TCPSVD,
-      "-E",
-      "-l",
-      "kiosk",
-      "-c",
-      std::to_string(*s.value[SESSIONS]),
-      "-C",
-      std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
-      s.bind,
-      std::to_string(*s.value[PORT]),
-      SESSION,
-      "--no-sandbox",
-      "--timeout",
-      std::to_string(*s.value[TIMEOUT]),
-      "--memory",
-      std::to_string(*s.value[MEMORY])};
+      TCPSVD,      "-E",
+      "-l",        "kiosk",
+      "-c",        std::to_string(*s.value[SESSIONS]),
+      "-C",        std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
+      s.bind,      std::to_string(*s.value[PORT]),
+      SESSION,     "--no-sandbox",
+      "--timeout", std::to_string(*s.value[TIMEOUT]),
+      "--memory",  std::to_string(*s.value[MEMORY])};
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
   words.insert(words.end(), {"--", KIOSK});
   return words;
@@ -131,12 +150,14 @@ std::vector<std::string> server_command(const Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-    std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
+  Settings settings;
+  bool help = false;
+  const std::string usage_problem = parse(argc, argv, settings, help);
+  if (help) {
+    const std::string text = usage();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  Settings settings;
-  const std::string usage_problem = parse(argc, argv, settings);
   if (!usage_problem.empty()) {
     std::fprintf(stderr, "kiosk-container: %s (kiosk-container --help tells more)\n",
                  usage_problem.c_str());

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/flag_file.h"
 #include "base/utf8.h"
 #include "kiosk_child.h"
 #include "session_log.h"
@@ -54,7 +55,7 @@ class OutputTail {
   std::string kept_;
 };
 
-// flag.txt's text, read only from a regular file of a bounded size with an
+// The flag's text, read only from a regular file of a bounded size with an
 // open that never waits; otherwise, in `problem`, why it could not be read.
 struct FlagText {
   std::string text;
@@ -62,12 +63,13 @@ struct FlagText {
 };
 
 FlagText read_flag() {
-  const int fd = ::open("flag.txt", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {"", "cannot open flag.txt"};
-  FlagText flag{"", "flag.txt is not a regular file"};
+  const std::string name = FLAG_FILE;
+  const int fd = ::open(FLAG_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {"", "cannot open " + name};
+  FlagText flag{"", name + " is not a regular file"};
   struct stat status;
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    flag.problem = "flag.txt is longer than 1 MB";
+    flag.problem = name + " is longer than 1 MB";
     if (status.st_size <= LONGEST_RECOGNISED_FLAG) {
       // One byte more than it holds shows that it grew.
       flag.text.resize(static_cast<size_t>(status.st_size) + 1);
@@ -78,7 +80,7 @@ FlagText read_flag() {
         done += static_cast<size_t>(n);
       }
       flag.text.resize(done);
-      flag.problem = done <= static_cast<size_t>(status.st_size) ? "" : "flag.txt grew while read";
+      flag.problem = done <= static_cast<size_t>(status.st_size) ? "" : name + " grew while read";
     }
   }
   ::close(fd);
@@ -87,20 +89,20 @@ FlagText read_flag() {
 
 size_t flag_tail_capacity() {
   struct stat status;
-  if (::stat("flag.txt", &status) != 0 || !S_ISREG(status.st_mode) ||
+  if (::stat(FLAG_FILE, &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size > LONGEST_RECOGNISED_FLAG) {
     return 0;
   }
   return static_cast<size_t>(status.st_size) + 1;  // its text and a newline at most
 }
 
-// The kiosk reveals the trimmed text of flag.txt and a newline, then ends.
+// Whether the kiosk's output ends in its reveal of the flag.
 std::string flag_outcome(std::string_view tail) {
   const FlagText flag = read_flag();
   if (!flag.problem.empty()) return "flag not checked: " + flag.problem;
   const std::string& text = flag.text;
   if (tail.empty() || !is_valid_utf8(text)) return "flag not revealed";
-  const std::string shown = std::string(trim_white_space(text)) + "\n";
+  const std::string shown = std::string(shown_flag(text)) + std::string(FLAG_END);
   return tail.ends_with(shown) ? "flag revealed" : "flag not revealed";
 }
 

@@ -5,18 +5,6 @@
 
 namespace kiosk {
 
-std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t min, uint64_t max) {
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > max) return std::nullopt;  // also stops any overflow
-  }
-  if (value < min) return std::nullopt;
-  return value;
-}
-
 void impose_session_limits(const SessionLimits& limits) {
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);

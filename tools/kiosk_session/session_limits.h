@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace kiosk {
 
@@ -18,10 +16,6 @@ struct SessionLimits {
   uint64_t idle_seconds = 30;  // of a player on a TCP connection
   bool sandbox = true;         // the kiosk in namespaces of its own
 };
-
-// A whole decimal number of digits only (leading zeros allowed, never octal)
-// within [min, max]; nullopt for anything else, overflow included.
-std::optional<uint64_t> parse_decimal(std::string_view text, uint64_t min, uint64_t max);
 
 // In a freshly forked child before exec: the limits, no core dumps, and no
 // privileges gained through exec. Failures are ignored only where harmless.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "base/flag_file.h"
 #include "kiosk_child.h"
 
 namespace kiosk {
@@ -58,7 +59,7 @@ class ProbeDirectory {
   const char* path() const { return path_.c_str(); }
 
  private:
-  std::string flag() const { return path_ + "/flag.txt"; }
+  std::string flag() const { return path_ + "/" + FLAG_FILE; }
   std::string path_;
 };
 

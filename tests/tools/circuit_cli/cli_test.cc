@@ -98,6 +98,12 @@ TEST(CommandLineTest, UsageErrorsEchoWhatWasGiven) {
        "kiosk-circuit export: cannot tell the format from the extension: give --format; given "
        "\"out.v\""},
       {{"check"}, "kiosk-circuit check: missing arguments"},
+      {{"pin", "2718281828459045", "--hardened", "--rounds", "28"},
+       "kiosk-circuit pin: --rounds takes 1 to 27; given \"28\""},
+      {{"solve", "a.pkl", "--max", "0"},
+       "kiosk-circuit solve: --max takes a whole number of at least 1; given \"0\""},
+      {{"convert", "a.pkl", "-o"}, "kiosk-circuit convert: -o needs a value"},
+      {{"pack", "a.pkl", "--bare", "--bare"}, "kiosk-circuit pack: --bare given twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first_line);
