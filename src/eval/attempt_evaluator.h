@@ -1,5 +1,5 @@
-// Evaluates the PIN attempts of a session against the master circuit: the
-// first attempt compiles it, every attempt runs the compiled straight line.
+// Evaluates PIN attempts against a master circuit: the first attempt
+// compiles it if it fits the replay, else every attempt runs on a copy.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,13 @@ class AttemptEvaluator {
   // Answers as do_eval(pin, copy of master) does, a fault included.
   EvalOutcome evaluate(uint64_t pin);
 
+  // The compiled master, compiled on the first call or attempt; null for a
+  // master beyond the limits, whose attempts each run on a copy.
+  CompiledCircuit* compiled();
+
  private:
+  void prepare();
+
   const Circuit* master_ = nullptr;
   ReplayLimits limits_;
   std::optional<CompiledCircuit> compiled_;

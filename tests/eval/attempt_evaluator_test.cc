@@ -21,6 +21,8 @@ TEST(AttemptEvaluatorTest, AnswersAsDoEvalForEveryAttempt) {
   for (uint64_t pin : {0u, 1u, 2u, 3u, 5u, 1u}) {
     EXPECT_EQ(evaluator.evaluate(pin), do_eval(pin, master)) << "PIN " << pin;
   }
+  ASSERT_NE(evaluator.compiled(), nullptr);
+  EXPECT_EQ(evaluator.compiled()->evaluate(5), do_eval(5, master));
 }
 
 // A master beyond the replay's limits is never compiled; every attempt
@@ -36,6 +38,7 @@ TEST(AttemptEvaluatorTest, MastersBeyondTheReplayLimitsAnswerAlike) {
     for (const ReplayLimits& limits : tiny) {
       ASSERT_FALSE(fits_replay(master, limits));
       AttemptEvaluator evaluator(master, limits);
+      EXPECT_EQ(evaluator.compiled(), nullptr);
       for (uint64_t pin : {uint64_t{0}, ~uint64_t{0}, rng()}) {
         EXPECT_EQ(evaluator.evaluate(pin), do_eval(pin, master)) << "PIN " << pin;
       }

@@ -1,28 +1,18 @@
 #include "analysis/answer_cone.h"
 
 #include "analysis/run_verdict.h"
+#include "analysis/verdict_words.h"
 #include "analysis/wiring_report.h"
-#include "cli/number_ranges.h"
 #include "eval/replay.h"
 
 namespace kiosk {
 namespace {
 
 ConeRefusal refusal_of(const RunVerdict& verdict) {
-  ConeRefusal refusal{verdict.message, "every attempt "};
-  std::string& text = refusal.description;
-  const std::string after =
-      verdict.replayed ? " after " + std::to_string(verdict.evaluations) +
-                             (verdict.evaluations == 1 ? " gate evaluation" : " gate evaluations")
-                       : "";
-  if (verdict.kind == RunVerdict::Kind::Stall) {
-    text += "stalls" + after + " with " + (verdict.waiting.size() == 1 ? "gate " : "gates ") +
-            number_ranges(verdict.waiting) + " waiting for a second value; the kiosk then stops: ";
-  } else {
-    text += "stops the kiosk" + after + ": ";
-  }
-  text += verdict.message;
-  return refusal;
+  if (verdict.kind != RunVerdict::Kind::Stall) return {verdict.message, fault_words(verdict)};
+  return {verdict.message,
+          stall_words(verdict) + " with " + waiting_gates_words(verdict) +
+              " waiting for a second value; the kiosk then stops: " + verdict.message};
 }
 
 // The steps that the output's value depends on, renumbered in their order.

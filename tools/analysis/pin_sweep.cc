@@ -1,22 +1,15 @@
 #include "analysis/pin_sweep.h"
 
-#include "eval/queue_evaluator.h"
-#include "eval/replay.h"
-
 namespace kiosk {
 
-PinSweep::PinSweep(const Circuit& master, const ReplayLimits& limits) : master_(master) {
-  if (fits_replay(master, limits)) {
-    compiled_ = CompiledCircuit::compile(master);
-    fault_ = compiled_->fault();
-  }
+PinSweep::PinSweep(const Circuit& master, const ReplayLimits& limits)
+    : attempts_(master, limits), compiled_(attempts_.compiled()) {
+  if (compiled_ != nullptr) fault_ = compiled_->fault();
 }
 
 void PinSweep::add(std::string_view text, uint64_t pin, std::string& out) {
-  if (!compiled_) {
-    // Each attempt runs on its own copy, as the kiosk's would.
-    Circuit copy = master_;
-    EvalOutcome outcome = evaluate(pin, copy);
+  if (compiled_ == nullptr) {
+    const EvalOutcome outcome = attempts_.evaluate(pin);
     out += text;
     out += outcome.answered() ? (outcome.value ? " true\n" : " false\n")
                               : " fatal: " + outcome.fault + "\n";

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "circuit/circuit.h"
+#include "eval/attempt_evaluator.h"
 #include "eval/compiled_circuit.h"
 #include "eval/replay.h"
 
@@ -19,6 +19,8 @@ class PinSweep {
   // Keeps a reference to `master`, which must outlive the sweep. A master
   // beyond `limits` is evaluated one copy per PIN.
   explicit PinSweep(const Circuit& master, const ReplayLimits& limits = REPLAY_LIMITS);
+  PinSweep(const PinSweep&) = delete;  // compiled_ points into attempts_
+  PinSweep& operator=(const PinSweep&) = delete;
 
   // Appends "TEXT true", "TEXT false" or "TEXT fatal: MESSAGE" and a line
   // feed to `out` for each PIN, in the order added; lines of a batch come
@@ -33,8 +35,8 @@ class PinSweep {
  private:
   void run_batch(std::string& out);
 
-  const Circuit& master_;
-  std::optional<CompiledCircuit> compiled_;  // absent for circuits too large to replay
+  AttemptEvaluator attempts_;
+  CompiledCircuit* compiled_;  // null for circuits too large to replay
   std::string fault_;
   std::array<uint64_t, 64> pins_{};
   std::array<uint32_t, 65> text_ends_{};  // pending_texts_ offsets, by batch slot

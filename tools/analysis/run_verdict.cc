@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "eval/eval_faults.h"
+#include "eval/evaluator.h"
 #include "eval/gate_rule.h"
-#include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 
 namespace kiosk {
@@ -97,8 +97,7 @@ RunVerdict predict_run(const Circuit& circuit, const ReplayLimits& limits) {
   RunVerdict verdict;
   if (!fits_replay(circuit, limits)) {
     // Beyond the replay's numbers: one literal evaluation tells the outcome.
-    Circuit copy = circuit;
-    EvalOutcome outcome = evaluate(0, copy);
+    EvalOutcome outcome = do_eval(0, circuit);
     verdict.replayed = false;
     verdict.kind = outcome.answered() ? RunVerdict::Kind::Output : RunVerdict::Kind::Fault;
     verdict.message = std::move(outcome.fault);

@@ -41,7 +41,8 @@ const Subcommand CHECK = {
 
 int run_check_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(CHECK, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(CHECK, args, parsed))
+    return print_stop(CHECK, *stop);
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
   if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
@@ -56,7 +57,9 @@ int run_check_command(std::span<const std::string_view> args) {
     return EXIT_FAILED;
   }
   const CheckResult& result = std::get<CheckResult>(checked);
-  if (!write_tool_output(command_title(CHECK), "-", result.report)) return EXIT_FAILED;
+  if (auto failure = write_tool_output(command_title(CHECK), "-", result.report)) {
+    return print_failure(failure->message);
+  }
   return result.every_attempt_answers ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 

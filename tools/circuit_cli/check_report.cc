@@ -5,6 +5,7 @@
 
 #include "analysis/answer_cone.h"
 #include "analysis/run_verdict.h"
+#include "analysis/verdict_words.h"
 #include "analysis/wiring_report.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
@@ -86,20 +87,17 @@ std::string answering_gate(const RunVerdict& verdict) {
 }
 
 void add_verdict(const RunVerdict& verdict, std::string& out) {
-  const std::string evaluations =
-      verdict.replayed ? " after " + count_of(verdict.evaluations, "gate evaluation") : "";
   switch (verdict.kind) {
     case RunVerdict::Kind::Output:
       out += "run: every attempt reaches the output node";
-      if (verdict.replayed) out += evaluations + "; " + answering_gate(verdict) + " answers";
+      if (verdict.replayed) {
+        out += after_evaluations(verdict) + "; " + answering_gate(verdict) + " answers";
+      }
       out += "\n";
       return;
-    case RunVerdict::Kind::Fault:
-      out += "run: every attempt stops the kiosk" + evaluations + ": " + verdict.message + "\n";
-      return;
+    case RunVerdict::Kind::Fault: out += "run: " + fault_words(verdict) + "\n"; return;
     case RunVerdict::Kind::Stall:
-      out += "run: every attempt stalls" + evaluations + ": " +
-             (verdict.waiting.size() == 1 ? "gate " : "gates ") + number_ranges(verdict.waiting) +
+      out += "run: " + stall_words(verdict) + ": " + waiting_gates_words(verdict) +
              (verdict.waiting.size() == 1 ? " holds one value and waits"
                                           : " hold one value each and wait") +
              " for a second that never comes\n";

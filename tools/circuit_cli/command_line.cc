@@ -8,7 +8,6 @@
 
 #include "base/quote.h"
 #include "cli/memory_use.h"
-#include "cli/output_file.h"
 #include "pickle/pickle_writer.h"
 
 namespace kiosk {
@@ -44,45 +43,65 @@ std::string command_title(std::string_view name) { return "kiosk-circuit " + std
 
 namespace {
 
-int usage_error_of(const std::string& title, std::string_view problem,
-                   std::optional<std::string_view> given) {
-  std::cerr << title << ": " << problem;
-  if (given) std::cerr << "; given " << quote_text(*given);
-  std::cerr << "\n" << title << " --help tells more\n";
-  return EXIT_USAGE;
+// "TITLE: PROBLEM[; given "GIVEN"]" and the line that points to --help.
+std::string usage_error_text(const std::string& title, std::string_view problem,
+                             std::optional<std::string_view> given) {
+  std::string text = title + ": " + std::string(problem);
+  if (given) text += "; given " + quote_text(*given);
+  return text + "\n" + title + " --help tells more\n";
+}
+
+ParseStop usage_stop(const Subcommand& subcommand, std::string_view problem,
+                     std::optional<std::string_view> given = std::nullopt) {
+  return {.status = EXIT_USAGE,
+          .text = usage_error_text(command_title(subcommand), problem, given)};
 }
 
 }  // namespace
 
 int usage_error(const Subcommand& subcommand, std::string_view problem,
                 std::optional<std::string_view> given) {
-  return usage_error_of(command_title(subcommand), problem, given);
+  std::cerr << usage_error_text(command_title(subcommand), problem, given);
+  return EXIT_USAGE;
 }
 
 int usage_error(std::string_view problem, std::optional<std::string_view> given) {
-  return usage_error_of("kiosk-circuit", problem, given);
+  std::cerr << usage_error_text("kiosk-circuit", problem, given);
+  return EXIT_USAGE;
 }
 
-std::optional<int> parse_command(const Subcommand& subcommand,
-                                 std::span<const std::string_view> args, CommandArgs& parsed) {
+std::optional<ParseStop> parse_command(const Subcommand& subcommand,
+                                       std::span<const std::string_view> args,
+                                       CommandArgs& parsed) {
   std::variant<ParsedOptions, OptionError> read = parse_options(subcommand.options, args);
   if (const auto* error = std::get_if<OptionError>(&read)) {
-    return usage_error(subcommand, error->problem, error->given);
+    return usage_stop(subcommand, error->problem, error->given);
   }
   parsed = std::get<ParsedOptions>(std::move(read));
-  if (parsed.help) {
-    return write_tool_output(command_title(subcommand), "-", usage_text(subcommand))
-               ? EXIT_SUCCEEDED
-               : EXIT_FAILED;
-  }
+  if (parsed.help) return ParseStop{.status = EXIT_SUCCEEDED, .text = usage_text(subcommand)};
   if (parsed.positional.size() < subcommand.min_positional) {
-    return usage_error(subcommand, "missing arguments");
+    return usage_stop(subcommand, "missing arguments");
   }
   if (parsed.positional.size() > subcommand.max_positional) {
-    return usage_error(subcommand, "too many arguments",
-                       parsed.positional[subcommand.max_positional]);
+    return usage_stop(subcommand, "too many arguments",
+                      parsed.positional[subcommand.max_positional]);
   }
   return std::nullopt;
+}
+
+int print_stop(const Subcommand& subcommand, const ParseStop& stop) {
+  if (stop.status != EXIT_SUCCEEDED) {
+    std::cerr << stop.text;
+    return stop.status;
+  }
+  const std::optional<WriteFailure> failure =
+      write_tool_output(command_title(subcommand), "-", stop.text);
+  return failure ? print_failure(failure->message) : EXIT_SUCCEEDED;
+}
+
+int print_failure(std::string_view message, int status) {
+  std::cerr << message << '\n';
+  return status;
 }
 
 OptionSpec protocol_option() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/option_table.h"
+#include "cli/output_file.h"
 
 namespace kiosk {
 
@@ -31,13 +32,26 @@ struct Subcommand {
 
 using CommandArgs = ParsedOptions;
 
+// Where parsing ends a command before it runs: --help, whose usage text
+// goes to standard output, or a usage error, whose lines go to stderr.
+struct ParseStop {
+  int status = EXIT_USAGE;  // EXIT_SUCCEEDED for --help
+  std::string text;
+};
+
 // Parses `args` (the words after the subcommand's name) against the
-// subcommand's options and counts its operands. On --help prints the usage
-// and returns EXIT_SUCCEEDED (EXIT_FAILED when it cannot); on a usage error
-// prints it as usage_error() does and returns EXIT_USAGE; otherwise returns
-// nullopt and fills `parsed`.
-std::optional<int> parse_command(const Subcommand& subcommand,
-                                 std::span<const std::string_view> args, CommandArgs& parsed);
+// subcommand's options and counts its operands. Answers the stop for --help
+// or a usage error (worded as usage_error() prints it); otherwise nullopt,
+// with `parsed` filled.
+std::optional<ParseStop> parse_command(const Subcommand& subcommand,
+                                       std::span<const std::string_view> args, CommandArgs& parsed);
+
+// Prints `stop` and answers its status, or EXIT_FAILED when the usage
+// cannot be written.
+int print_stop(const Subcommand& subcommand, const ParseStop& stop);
+
+// Prints `message` and a line feed on stderr; answers `status`.
+int print_failure(std::string_view message, int status = EXIT_FAILED);
 
 // The --help text: the synopsis, the about text, the options and the notes.
 std::string usage_text(const Subcommand& subcommand);

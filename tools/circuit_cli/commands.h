@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "circuit/circuit.h"
 #include "circuit_cli/command_line.h"
@@ -33,8 +34,15 @@ const Subcommand& import_subcommand();
 const Subcommand& export_subcommand();
 const Subcommand& solve_subcommand();
 
-// The circuit in `path` as the kiosk reads it, or nullopt after a message on
-// stderr (the kiosk's own, when it refuses the file).
-std::optional<Circuit> load_circuit_file(const Subcommand& subcommand, const std::string& path);
+// Why a circuit file was not loaded, for stderr: the lines of the message
+// with the command's title (the kiosk's own when it refuses the file),
+// without the last line feed.
+struct LoadFailure {
+  std::string message;
+};
+
+// The circuit in `path` as the kiosk reads it.
+std::variant<Circuit, LoadFailure> load_circuit_file(const Subcommand& subcommand,
+                                                     const std::string& path);
 
 }  // namespace kiosk

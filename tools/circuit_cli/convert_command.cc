@@ -30,11 +30,15 @@ const Subcommand CONVERT = {
 
 int run_convert_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(CONVERT, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(CONVERT, args, parsed))
+    return print_stop(CONVERT, *stop);
   const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(CONVERT);
-  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
-    return EXIT_USAGE;
+  if (protocol > 0) {
+    if (auto refusal = refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle")) {
+      return print_failure(refusal->message, EXIT_USAGE);
+    }
+  }
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
   if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
@@ -60,7 +64,10 @@ int run_convert_command(std::span<const std::string_view> args) {
   }
   scope.emplace("writing the pickle of " + std::to_string(circuit.circuit.gates.size()) + " gates");
   const std::string pickle = write_circuit_pickle(circuit.circuit, protocol);
-  return write_tool_output(title, output_path(parsed), pickle) ? EXIT_SUCCEEDED : EXIT_FAILED;
+  if (auto failure = write_tool_output(title, output_path(parsed), pickle)) {
+    return print_failure(failure->message);
+  }
+  return EXIT_SUCCEEDED;
 }
 
 const Subcommand& convert_subcommand() { return CONVERT; }

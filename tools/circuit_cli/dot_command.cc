@@ -28,12 +28,18 @@ const Subcommand DOT = {
 
 int run_dot_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(DOT, args, parsed)) return *status;
-  const std::optional<Circuit> circuit = load_circuit_file(DOT, parsed.positional[0]);
-  if (!circuit) return EXIT_FAILED;
+  if (std::optional<ParseStop> stop = parse_command(DOT, args, parsed))
+    return print_stop(DOT, *stop);
+  std::variant<Circuit, LoadFailure> loaded = load_circuit_file(DOT, parsed.positional[0]);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    return print_failure(failure->message);
+  }
+  const Circuit* circuit = std::get_if<Circuit>(&loaded);
   BuildingScope scope("drawing the circuit of " + std::to_string(circuit->gates.size()) + " gates");
   OutputFile out(command_title(DOT), output_path(parsed));
-  return write_circuit_dot(*circuit, out) && out.commit() ? EXIT_SUCCEEDED : EXIT_FAILED;
+  if (!write_circuit_dot(*circuit, out) || !out.commit())
+    return print_failure(out.failure()->message);
+  return EXIT_SUCCEEDED;
 }
 
 const Subcommand& dot_subcommand() { return DOT; }

@@ -62,7 +62,7 @@ class PinLines {
   // False when some line was refused or the output failed.
   bool finish() {
     sweep_.finish(out_);
-    const bool written = flush() && out_file_.commit();
+    const bool written = flush() && (out_file_.commit() || output_failed());
     return refused_ == 0 && written;
   }
 
@@ -78,7 +78,14 @@ class PinLines {
   bool flush() {
     const bool written = out_file_.write(out_);
     out_.clear();
-    return written;
+    return written || output_failed();
+  }
+
+  // Prints the output's failure when it first shows; false.
+  bool output_failed() {
+    if (!failure_printed_) print_failure(out_file_.failure()->message);
+    failure_printed_ = true;
+    return false;
   }
 
   PinSweep& sweep_;
@@ -87,6 +94,7 @@ class PinLines {
   std::string out_;
   uint64_t line_number_ = 0;
   uint64_t refused_ = 0;
+  bool failure_printed_ = false;
 };
 
 // Every line of standard input, the last one with or without its line
@@ -129,7 +137,8 @@ bool is_standard_input(const std::string& path) {
 
 int run_eval_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(EVAL, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(EVAL, args, parsed))
+    return print_stop(EVAL, *stop);
   const std::string& path = parsed.positional[0];
   const bool pins_from_stdin = parsed.positional.size() == 1;
   if (pins_from_stdin && (path == "-" || is_standard_input(path))) {
@@ -137,8 +146,11 @@ int run_eval_command(std::span<const std::string_view> args) {
                                  " is standard input, where the PINs come from; with the "
                                  "circuit on standard input, give the PINs as arguments");
   }
-  const std::optional<Circuit> circuit = load_circuit_file(EVAL, path);
-  if (!circuit) return EXIT_FAILED;
+  std::variant<Circuit, LoadFailure> loaded = load_circuit_file(EVAL, path);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    return print_failure(failure->message);
+  }
+  const Circuit* circuit = std::get_if<Circuit>(&loaded);
   BuildingScope scope("evaluating PINs on the circuit of " + std::to_string(circuit->gates.size()) +
                       " gates");
   PinSweep sweep(*circuit);

@@ -51,7 +51,8 @@ const Subcommand EXPORT = {
 
 int run_export_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(EXPORT, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(EXPORT, args, parsed))
+    return print_stop(EXPORT, *stop);
   const std::string out = parsed.text("-o");
   if (out.empty()) return usage_error(EXPORT, "-o OUT is needed");
   const std::string format_name = parsed.text("--format");
@@ -64,12 +65,17 @@ int run_export_command(std::span<const std::string_view> args) {
   std::optional<uint64_t> inputs;
   if (parsed.has("--inputs")) inputs = parsed.number("--inputs");
   const std::string title = command_title(EXPORT);
-  if (*format == NetlistFormat::AIG && refuse_binary_on_terminal(title, out, "binary AIGER")) {
-    return EXIT_USAGE;
+  if (*format == NetlistFormat::AIG) {
+    if (auto refusal = refuse_binary_on_terminal(title, out, "binary AIGER")) {
+      return print_failure(refusal->message, EXIT_USAGE);
+    }
   }
   const std::string& path = parsed.positional[0];
-  const std::optional<Circuit> circuit = load_circuit_file(EXPORT, path);
-  if (!circuit) return EXIT_FAILED;
+  std::variant<Circuit, LoadFailure> loaded = load_circuit_file(EXPORT, path);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    return print_failure(failure->message);
+  }
+  const Circuit* circuit = std::get_if<Circuit>(&loaded);
   const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(*circuit);
   if (const auto* refusal = std::get_if<ConeRefusal>(&cone)) {
     std::cerr << title << ": " << path << " computes no function: " << refusal->description << "\n";
@@ -85,8 +91,10 @@ int run_export_command(std::span<const std::string_view> args) {
   }
   const LogicNetwork written =
       cone_over_inputs(network, inputs ? static_cast<uint32_t>(*inputs) : needed);
-  return write_tool_output(title, out, write_netlist_file(written, *format)) ? EXIT_SUCCEEDED
-                                                                             : EXIT_FAILED;
+  if (auto failure = write_tool_output(title, out, write_netlist_file(written, *format))) {
+    return print_failure(failure->message);
+  }
+  return EXIT_SUCCEEDED;
 }
 
 const Subcommand& export_subcommand() { return EXPORT; }

@@ -84,11 +84,15 @@ void report(const std::string& title, const LogicNetwork& network, const Network
 
 int run_import_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(IMPORT, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(IMPORT, args, parsed))
+    return print_stop(IMPORT, *stop);
   const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(IMPORT);
-  if (protocol > 0 && refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle"))
-    return EXIT_USAGE;
+  if (protocol > 0) {
+    if (auto refusal = refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle")) {
+      return print_failure(refusal->message, EXIT_USAGE);
+    }
+  }
   const std::string& path = parsed.positional[0];
   std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
   if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
@@ -111,7 +115,9 @@ int run_import_command(std::span<const std::string_view> args) {
   const NetworkReach reach = network_reach(network);
   const NetworkCircuit built = circuit_from_network(network);
   const std::string pickle = write_circuit_pickle(built.circuit, protocol);
-  if (!write_tool_output(title, output_path(parsed), pickle)) return EXIT_FAILED;
+  if (auto failure = write_tool_output(title, output_path(parsed), pickle)) {
+    return print_failure(failure->message);
+  }
   report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }

@@ -4,9 +4,9 @@
 // imports and exports AIGER and BLIF netlists, and finds the PINs that open
 // the kiosk.
 //
-// Errors are values: the libraries return what went wrong (a variant or an
-// optional) and print nothing; each command prints once, at its top (the
-// file and command-line plumbing prints for it), and returns its exit
+// Errors are values: the libraries and the output and command-line
+// plumbing return what went wrong (a variant or an optional) and print
+// nothing; each command prints once, at its top, and returns its exit
 // status, which only main turns into the process's end. tools/README.md
 // says where everything lives.
 
@@ -64,13 +64,13 @@ int run(int argc, char** argv) {
   }
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    return kiosk::write_tool_output("kiosk-circuit", "-", usage()) ? kiosk::EXIT_SUCCEEDED
-                                                                   : kiosk::EXIT_FAILED;
+    const auto failure = kiosk::write_tool_output("kiosk-circuit", "-", usage());
+    return failure ? kiosk::print_failure(failure->message) : kiosk::EXIT_SUCCEEDED;
   }
   if (name == "--version") {
-    return kiosk::write_tool_output("kiosk-circuit", "-", "kiosk-circuit " KIOSK_VERSION "\n")
-               ? kiosk::EXIT_SUCCEEDED
-               : kiosk::EXIT_FAILED;
+    const auto failure =
+        kiosk::write_tool_output("kiosk-circuit", "-", "kiosk-circuit " KIOSK_VERSION "\n");
+    return failure ? kiosk::print_failure(failure->message) : kiosk::EXIT_SUCCEEDED;
   }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
   for (const Command& command : COMMANDS) {

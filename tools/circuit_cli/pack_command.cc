@@ -99,7 +99,8 @@ std::optional<std::string> image_for(const CommandArgs& parsed, const std::strin
 
 int run_pack_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(PACK, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(PACK, args, parsed))
+    return print_stop(PACK, *stop);
   const uint64_t pad = parsed.number("--pad");
   if (parsed.has("--text") && pad != 0) return usage_error(PACK, "--pad goes with a pickle only");
   ReplayLimits limits;
@@ -149,10 +150,15 @@ int run_pack_command(std::span<const std::string_view> args) {
     loaded = std::string();  // the circuit's memory back before the writing
     // The kiosk reads no text beside a compiled form.
     if (std::get<std::optional<CompiledCircuit>>(view_compiled_image(*image))) text.clear();
-    if (!write_tool_output(title, parsed.text("--image"), *image)) return EXIT_FAILED;
+    if (auto failure = write_tool_output(title, parsed.text("--image"), *image)) {
+      return print_failure(failure->message);
+    }
   }
   if (!parsed.has("--bare")) text += '\n';
-  return write_tool_output(title, output_path(parsed), text) ? EXIT_SUCCEEDED : EXIT_FAILED;
+  if (auto failure = write_tool_output(title, output_path(parsed), text)) {
+    return print_failure(failure->message);
+  }
+  return EXIT_SUCCEEDED;
 }
 
 const Subcommand& pack_subcommand() { return PACK; }

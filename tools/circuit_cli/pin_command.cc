@@ -54,22 +54,27 @@ std::optional<Circuit> pin_circuit(uint64_t pin, const CommandArgs& parsed) {
 
 int run_pin_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(PIN, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(PIN, args, parsed))
+    return print_stop(PIN, *stop);
   const std::optional<uint64_t> pin = parse_pin(parsed.positional[0]);
   if (!pin) {
     return usage_error(PIN, "a PIN is exactly " + std::to_string(PIN_LENGTH) + " decimal digits",
                        parsed.positional[0]);
   }
   const int protocol = static_cast<int>(parsed.number("--protocol"));
-  if (protocol > 0 &&
-      refuse_binary_on_terminal(command_title(PIN), output_path(parsed), "a binary pickle")) {
-    return EXIT_USAGE;
+  const std::string title = command_title(PIN);
+  if (protocol > 0) {
+    if (auto refusal = refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle")) {
+      return print_failure(refusal->message, EXIT_USAGE);
+    }
   }
   const std::optional<Circuit> circuit = pin_circuit(*pin, parsed);
   if (!circuit) return EXIT_USAGE;
   const std::string pickle = write_circuit_pickle(*circuit, protocol);
-  return write_tool_output(command_title(PIN), output_path(parsed), pickle) ? EXIT_SUCCEEDED
-                                                                            : EXIT_FAILED;
+  if (auto failure = write_tool_output(title, output_path(parsed), pickle)) {
+    return print_failure(failure->message);
+  }
+  return EXIT_SUCCEEDED;
 }
 
 const Subcommand& pin_subcommand() { return PIN; }

@@ -115,22 +115,29 @@ bool expectation_met(const PinSearch& search, uint64_t expected) {
 
 int run_solve_command(std::span<const std::string_view> args) {
   CommandArgs parsed;
-  if (std::optional<int> status = parse_command(SOLVE, args, parsed)) return *status;
+  if (std::optional<ParseStop> stop = parse_command(SOLVE, args, parsed))
+    return print_stop(SOLVE, *stop);
   const SolveOptions options = solve_options(parsed);
   const std::string title = command_title(SOLVE);
   const std::string& path = parsed.positional[0];
 
   if (options.limits.seconds == 0 && isatty(STDERR_FILENO) == 1)
     std::cerr << title << UNBOUNDED_NOTE;
-  const std::optional<Circuit> circuit = load_circuit_file(SOLVE, path);
-  if (!circuit) return EXIT_FAILED;
+  std::variant<Circuit, LoadFailure> loaded = load_circuit_file(SOLVE, path);
+  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
+    return print_failure(failure->message);
+  }
+  const Circuit* circuit = std::get_if<Circuit>(&loaded);
   std::variant<AnswerCone, ConeRefusal> cone = answer_cone(*circuit);
   if (const ConeRefusal* refusal = std::get_if<ConeRefusal>(&cone)) {
     if (refusal->kiosk_message.empty()) {
       std::cerr << title << ": " << path << ": " << refusal->description << "\n";
       return EXIT_FAILED;
     }
-    write_tool_output(title, "-", "no PIN opens the kiosk: " + refusal->description + "\n");
+    if (auto failure = write_tool_output(
+            title, "-", "no PIN opens the kiosk: " + refusal->description + "\n")) {
+      print_failure(failure->message);
+    }
     return EXIT_FAILED;
   }
 
@@ -140,7 +147,10 @@ int run_solve_command(std::span<const std::string_view> args) {
     ProgressLine progress(parsed.has("--progress"));
     PinSearchListener listener;
     listener.on_pin = [&](uint64_t pin) {
-      written = write_tool_output(title, "-", pin_digits(pin) + "\n") && written;
+      if (auto failure = write_tool_output(title, "-", pin_digits(pin) + "\n")) {
+        written = false;
+        print_failure(failure->message);
+      }
     };
     if (progress.shown()) {
       listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
@@ -151,7 +161,9 @@ int run_solve_command(std::span<const std::string_view> args) {
     std::cerr << title << ": " << path << ": " << search.refusal << "\n";
     return EXIT_FAILED;
   }
-  written = write_tool_output(title, "-", pin_search_verdict(search) + "\n") && written;
+  if (auto failure = write_tool_output(title, "-", pin_search_verdict(search) + "\n")) {
+    return print_failure(failure->message);
+  }
   if (!written) return EXIT_FAILED;
   if (!options.expected) return EXIT_SUCCEEDED;
   if (expectation_met(search, *options.expected)) return EXIT_SUCCEEDED;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <utility>
 
 namespace kiosk {
@@ -70,7 +69,7 @@ bool OutputFile::open() {
 }
 
 bool OutputFile::write(std::string_view bytes) {
-  if (failed_) return false;
+  if (failure_) return false;
   if (file_ == nullptr && !open()) return false;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     return fail();
@@ -96,9 +95,8 @@ bool OutputFile::commit() {
 
 bool OutputFile::fail() {
   const int error = errno;
-  failed_ = true;
   discard();
-  std::cerr << tool_ << ": cannot write " << path_ << ": " << std::strerror(error) << '\n';
+  failure_ = WriteFailure{tool_ + ": cannot write " + path_ + ": " + std::strerror(error)};
   return false;
 }
 
@@ -109,17 +107,19 @@ void OutputFile::discard() {
   temporary_.clear();
 }
 
-bool write_tool_output(std::string_view tool, const std::string& path, std::string_view bytes) {
+std::optional<WriteFailure> write_tool_output(std::string_view tool, const std::string& path,
+                                              std::string_view bytes) {
   OutputFile out(tool, path);
-  return out.write(bytes) && out.commit();
+  if (out.write(bytes) && out.commit()) return std::nullopt;
+  return out.failure();
 }
 
-bool refuse_binary_on_terminal(std::string_view tool, const std::string& path,
-                               std::string_view what) {
-  if (path != "-" || ::isatty(STDOUT_FILENO) != 1) return false;
-  std::cerr << tool << ": refusing to write " << what
-            << " to a terminal: name a file with -o FILE, or pipe the output\n";
-  return true;
+std::optional<WriteFailure> refuse_binary_on_terminal(std::string_view tool,
+                                                      const std::string& path,
+                                                      std::string_view what) {
+  if (path != "-" || ::isatty(STDOUT_FILENO) != 1) return std::nullopt;
+  return WriteFailure{std::string(tool) + ": refusing to write " + std::string(what) +
+                      " to a terminal: name a file with -o FILE, or pipe the output"};
 }
 
 }  // namespace kiosk

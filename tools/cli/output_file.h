@@ -4,10 +4,17 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kiosk {
+
+// An output that could not be written, told for the command to print on
+// stderr: "TOOL: cannot write PATH: REASON", without the line feed.
+struct WriteFailure {
+  std::string message;
+};
 
 class OutputFile {
  public:
@@ -20,12 +27,14 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Appends `bytes`; false once any write has failed (reported once, on
-  // stderr, naming the tool and the path).
+  // Appends `bytes`; false once any write has failed, and failure() tells.
   bool write(std::string_view bytes);
 
-  // Flushes, syncs and renames the file into place; false after a message.
+  // Flushes, syncs and renames the file into place; false when it fails.
   bool commit();
+
+  // The first failure, naming the tool and the path; nullopt while none.
+  const std::optional<WriteFailure>& failure() const { return failure_; }
 
  private:
   bool open();
@@ -37,16 +46,18 @@ class OutputFile {
   std::string target_;     // the file that the temporary one replaces
   std::string temporary_;  // empty unless a temporary file is open
   std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  std::optional<WriteFailure> failure_;
   bool committed_ = false;
 };
 
-// Writes all of `bytes` to `path` as one OutputFile; false after a message.
-bool write_tool_output(std::string_view tool, const std::string& path, std::string_view bytes);
+// Writes all of `bytes` to `path` as one OutputFile; nullopt once done.
+std::optional<WriteFailure> write_tool_output(std::string_view tool, const std::string& path,
+                                              std::string_view bytes);
 
-// Binary output never goes to a terminal, where it garbles the screen: true,
-// after a message naming -o, when `path` is "-" and standard output is one.
-bool refuse_binary_on_terminal(std::string_view tool, const std::string& path,
-                               std::string_view what);
+// Binary output never goes to a terminal, where it garbles the screen: a
+// refusal naming -o when `path` is "-" and standard output is one.
+std::optional<WriteFailure> refuse_binary_on_terminal(std::string_view tool,
+                                                      const std::string& path,
+                                                      std::string_view what);
 
 }  // namespace kiosk

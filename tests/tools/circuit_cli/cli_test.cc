@@ -115,6 +115,33 @@ TEST(CommandLineTest, UsageErrorsEchoWhatWasGiven) {
   }
 }
 
+// Every command that loads a circuit says why it could not, whole, once.
+TEST(CommandLineTest, CircuitsNotLoadedAreSaidWhole) {
+  TempDir dir;
+  dir.write("junk.pkl", "junk");
+  const std::string junk = dir.file("junk.pkl"), missing = dir.file("missing.pkl");
+  const std::vector<std::string> commands[] = {
+      {"dot"}, {"eval", "1234567890123456"}, {"export", "-o", dir.file("out.aag")}, {"solve"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const std::string title = "kiosk-circuit " + command[0] + ": ";
+    for (const std::string& path : {junk, missing}) {
+      std::vector<std::string> arguments = command;
+      arguments.insert(arguments.begin() + 1, path);
+      const RunResult run = run_tool(arguments);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, path == junk ? title + junk +
+                                            ": the kiosk refuses it: Couldn't deserialize "
+                                            "data?\?!?: Eval(EOFWhileParsing, 1)\n"
+                                            "(kiosk-circuit check " +
+                                            junk + " tells more)\n"
+                                      : title + "cannot read " + missing +
+                                            ": No such file or directory (os error 2)\n");
+    }
+  }
+}
+
 TEST(DotCommandTest, DrawsEveryListing) {
   const Circuit circuit = make_pin_circuit(KIOSK_DEMO_PIN);
   const RunResult dot = run_tool({"dot", "-"}, write_circuit_pickle(circuit));

@@ -155,6 +155,14 @@ TEST(EvalCommandTest, ArgumentsOutputFailuresAndOneStreamForTwo) {
                                 (closed ? "Bad file descriptor\n" : "No space left on device\n"));
     }
   }
+  // Output past one write fails there, is said once, and ends the reading.
+  RunOptions many;
+  many.arguments = {"eval", dir.file("demo.pkl")};
+  for (int i = 0; i < 100000; ++i) many.stdin_bytes += pin + "\n";
+  many.stdout_path = "/dev/full";
+  const RunResult failed = run_program(KIOSK_CIRCUIT_BINARY, many);
+  EXPECT_EQ(failed.exit_status, 1);
+  EXPECT_EQ(failed.err, "kiosk-circuit eval: cannot write -: No space left on device\n");
 
   // The circuit file is standard input, where the PINs would come from.
   RunOptions same;
