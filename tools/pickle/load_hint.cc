@@ -68,9 +68,9 @@ bool verilog_name(std::string_view file) {
 // The hint of a known mistake other than memo references, or empty.
 std::string hint_for(std::string_view file, std::string_view bytes, const PickleError& error) {
   if (no_pickle_at_all(bytes, error) && verilog_name(file)) {
-    return "hint: this is Verilog, no pickle. It becomes a circuit with\n"
+    return "hint: this is Verilog, no pickle. Yosys and kiosk-circuit import make it a circuit:\n"
            "  examples/verilog/verilog-to-circuit " +
-           std::string(file) + " -o circuit.pkl (Yosys, then kiosk-circuit import).\n";
+           std::string(file) + " -o circuit.pkl\n";
   }
   if (no_pickle_at_all(bytes, error)) {
     return "hint: this is no pickle at all. A netlist in AIGER or BLIF becomes a circuit with\n"
