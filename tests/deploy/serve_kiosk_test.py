@@ -130,10 +130,19 @@ def refuses(serve, work, kiosk, sessions):
         ([], 99999, b"PORT must be from 1 to 65535, not '99999'"),
         ([], 0, b"PORT must be from 1 to 65535, not '0'"),
     ]
-    for options, port, message in cases:
+    if os.geteuid() == 0:
+        # Sessions run as nobody, who must reach the kiosk as well as the flag.
+        private = os.path.join(work, "private")
+        os.mkdir(private, 0o700)
+        for name in ("stand-in", "kiosk-session"):
+            shutil.copy(os.path.join(work, name), private)
+        hidden = os.path.join(private, "stand-in")
+        cases.append(([], free, b"serve-kiosk: user nobody cannot run %s and the kiosk-session "
+                      b"beside it (see --user)" % hidden.encode(), hidden))
+    for options, port, message, *program in cases:
         # The shell-script stand-in needs the host's shell and tools.
         run = subprocess.run([serve, "--no-sandbox", "--timeout", "5"] + options +
-                             [kiosk, sessions, str(port)],
+                             [program[0] if program else kiosk, sessions, str(port)],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
         check(run.returncode == 2 and message in run.stderr,
               "%s: status %d, %r" % (options, run.returncode, run.stderr))

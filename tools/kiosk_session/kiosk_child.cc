@@ -162,10 +162,16 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     }
   }
   if (pid < 0 && sandbox != nullptr) {
+    const int error = errno;
+    // Root is refused them only where the kernel or a container forbids them.
+    const char* why =
+        ::geteuid() == 0
+            ? "as root, the kernel refuses them inside a chroot, or a container forbids them"
+            : "the sandbox needs root or unprivileged user namespaces";
     std::fprintf(stderr,
-                 "kiosk-session: cannot start the kiosk in namespaces of its own: %s (the sandbox "
-                 "needs root or unprivileged user namespaces; --no-sandbox runs without it)\n",
-                 std::strerror(errno));
+                 "kiosk-session: cannot start the kiosk in namespaces of its own: %s (%s; "
+                 "--no-sandbox runs without it)\n",
+                 std::strerror(error), why);
   } else if (pid < 0) {
     std::fprintf(stderr, "kiosk-session: cannot start a process: %s\n", std::strerror(errno));
   }

@@ -56,8 +56,22 @@ std::string other_pickle(std::string_view bytes) {
   return top == nullptr ? "" : other_value(*top);
 }
 
+// A Verilog source by its name: ".v" or ".sv", in any case.
+bool verilog_name(std::string_view file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(file.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c | 0x20);
+  return extension == "v" || extension == "sv";
+}
+
 // The hint of a known mistake other than memo references, or empty.
 std::string hint_for(std::string_view file, std::string_view bytes, const PickleError& error) {
+  if (no_pickle_at_all(bytes, error) && verilog_name(file)) {
+    return "hint: this is Verilog, no pickle. Yosys and kiosk-circuit import make it a circuit:\n"
+           "  examples/verilog/verilog-to-circuit " +
+           std::string(file) + " -o circuit.pkl\n";
+  }
   if (no_pickle_at_all(bytes, error)) {
     return "hint: this is no pickle at all. A netlist in AIGER or BLIF becomes a circuit with\n"
            "  kiosk-circuit import " +

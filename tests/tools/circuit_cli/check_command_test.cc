@@ -244,6 +244,7 @@ TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
   const struct {
     std::string bytes;
     std::string hint;
+    std::string name = "";  // read from stdin when empty
   } others[] = {
       {write_circuit_pickle(make_pin_circuit(1)) + "\x80", "hint: more bytes follow"},
       {lower_case, "hint: operations are the upper-case texts"},
@@ -255,9 +256,16 @@ TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
        "hint: the pickle holds a list of 3 values; a circuit is"},
       {std::string("X\x01\x00\x00\x00", 5) + "a.", "hint: the pickle holds a text; a circuit is"},
       {std::string("}(X\x05\x00\x00\x00gates]X\x07\x00\x00\x00netlistK\x05u.", 29), ""},
+      // Verilog by its name goes through verilog-to-circuit, not import.
+      {"module top(input a, output y);\n", "hint: this is Verilog, no pickle", "design.v"},
+      {"// top\n", "examples/verilog/verilog-to-circuit ", "top.SV"},
+      {"module top(input a, output y);\n", "kiosk-circuit import ", "design.vhd"},
   };
+  TempDir dir;
   for (const auto& other : others) {
-    const RunResult result = run_tool({"check", "-"}, other.bytes);
+    const std::string file = other.name.empty() ? "-" : dir.file(other.name);
+    if (!other.name.empty()) dir.write(other.name, other.bytes);
+    const RunResult result = run_tool({"check", file}, other.bytes);
     EXPECT_EQ(result.exit_status, 1);
     const size_t hint = result.out.find("hint:");
     if (other.hint.empty()) {
