@@ -47,8 +47,6 @@ bool debug_circuit_exists() {
   return ::stat(DEBUG_CIRCUIT_FILE, &status) == 0;
 }
 
-std::string load_circuit_bytes() { return load_circuit_bytes(debug_circuit_exists()); }
-
 std::string load_circuit_bytes(bool debug_mode) {
   if (!debug_mode) return unpack_builtin_circuit();
   print(DEBUG_BANNER);

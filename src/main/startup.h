@@ -27,12 +27,10 @@ std::string unpack_builtin_circuit();
 // bytes. A damaged form is a fatal stop. Reads nothing.
 std::optional<CompiledCircuit> builtin_compiled_circuit();
 
-// The circuit bytes: in debug mode the banner is written and debug.pkl read
-// whole (a failure is a fatal stop, with no fallback); otherwise the circuit
-// built into the program.
-std::string load_circuit_bytes();
-
-// The same, once debug_circuit_exists() has answered `debug_mode`.
+// The circuit bytes, once debug_circuit_exists() has answered `debug_mode`:
+// in debug mode the banner is written and debug.pkl read whole (a failure is
+// a fatal stop, with no fallback); otherwise the circuit built into the
+// program.
 std::string load_circuit_bytes(bool debug_mode);
 
 // The master circuit made from the circuit bytes.

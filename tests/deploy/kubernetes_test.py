@@ -75,13 +75,12 @@ def check_deployment(deployment, image):
 
 def check_server_settings(session, image):
     """The image's CMD takes kiosk-session's limit per source and time limit."""
-    text = subprocess.run([session, "--help"], capture_output=True, text=True, check=True,
+    text = subprocess.run([session, "--check"], capture_output=True, text=True, check=True,
                           timeout=30).stdout
+    settings = dict(line.split(" ", 1) for line in text.splitlines())
 
     def default(name):
-        # The option's lines run to the next option's.
-        block = re.search(r"^  %s .*(?:\n(?!  -).*)*" % name, text, re.MULTILINE).group(0)
-        return re.search(r"default (\d+)\)", block).group(1)
+        return settings[name]
 
     check(image.option(image.cmd, "--per-source") == default("--per-source"),
           "sessions per address as kiosk-session's default")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "serve_session.h"
 #include "session_options.h"
@@ -16,7 +17,11 @@ int main(int argc, char** argv) {
   auto parsed = parse_session_options(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const SessionOptions& options = std::get<SessionOptions>(parsed);
-  if (options.mode == Mode::Check) return 0;
+  if (options.mode == Mode::Check) {
+    const std::string settings = session_settings(options);
+    std::fwrite(settings.data(), 1, settings.size(), stdout);
+    return 0;
+  }
   // The probe runs the kiosk in a directory of its own.
   const std::unique_ptr<char, decltype(&std::free)> kiosk(
       ::realpath(options.kiosk.c_str(), nullptr), &std::free);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +56,9 @@ std::vector<OptionSpec> option_table() {
        .help = "instead, run KIOSK once with one PIN in an empty directory as a session runs: "
                "status 0 when it answers, else 1 and why"},
       {.name = "--measure", .help = "instead, print the smallest --memory under which it answers"},
-      {.name = "--check", .help = "instead, only check these options: status 0, or 2 and why"},
+      {.name = "--check",
+       .help = "instead, only check these options and print the settings they give, one "
+               "'--NAME VALUE' a line, defaults included: status 0, or 2 and why"},
   };
 }
 
@@ -126,6 +129,23 @@ std::variant<SessionOptions, int> parse_session_options(int argc, char** argv) {
   if (parsed.positional.size() != 1) return usage_error("give one KIOSK");
   options.kiosk = parsed.positional[0];
   return options;
+}
+
+std::string session_settings(const SessionOptions& options) {
+  const std::pair<std::string_view, uint64_t> settings[] = {
+      {"--timeout", options.limits.seconds},
+      {"--memory", options.limits.memory_mb},
+      {"--idle", options.limits.idle_seconds},
+      {"--per-source", options.sources.per_source},
+      {"--prefix4", options.sources.prefix4},
+      {"--prefix6", options.sources.prefix6},
+      {"--max-sessions", options.sources.max_sessions},
+  };
+  std::string text;
+  for (const auto& [name, value] : settings) {
+    text += std::string(name) + " " + std::to_string(value) + "\n";
+  }
+  return text;
 }
 
 }  // namespace kiosk

@@ -26,4 +26,8 @@ std::string session_usage();
 // and where to look) is printed.
 std::variant<SessionOptions, int> parse_session_options(int argc, char** argv);
 
+// What --check prints: each setting that the options give a session,
+// defaults included, as "--NAME VALUE" lines.
+std::string session_settings(const SessionOptions& options);
+
 }  // namespace kiosk
