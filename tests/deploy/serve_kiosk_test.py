@@ -213,6 +213,13 @@ def prepare(work, kiosk, session):
     return kiosk_copy, stand_in
 
 
+def sandbox_available(session, kiosk):
+    """Whether kiosk-session can start the kiosk in namespaces of its own."""
+    run = subprocess.run([session, "--probe", "--timeout", "30", "--", kiosk],
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return b"cannot start the kiosk in namespaces of its own" not in run.stderr
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--serve", required=True)
@@ -238,6 +245,11 @@ def main():
         port = free_port()
         memory = [] if args.memory == "measure" else ["--memory", args.memory]
         sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        if not sandbox and not sandbox_available(os.path.join(work, "kiosk-session"), kiosk):
+            # A chroot, or a container that forbids namespaces: serving is
+            # still tested, the sandbox itself by the sessions' test.
+            print("namespaces cannot be made here: served without the sandbox")
+            sandbox = ["--no-sandbox"]
         server = Server(args.serve, ["--bind", "127.0.0.1", "--timeout", str(SESSION_SECONDS)] +
                         memory + sandbox + ["--", kiosk, "-sessions", str(port)], work, "kiosk")
         try:
