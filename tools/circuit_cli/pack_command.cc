@@ -122,10 +122,9 @@ std::variant<std::string, ToolFailure> image_for(const PackOptions& options,
                                                  const std::string& title, const Circuit* circuit,
                                                  const ReplayLimits& limits) {
   if (circuit == nullptr || options.unpack_at_start) return write_empty_image();
-  PackedImage packed = make_checked_image(*circuit, limits);
-  if (packed.error.empty()) return std::move(packed.image);
-  return ToolFailure{
-      title + ": the compiled circuit disagrees with the kiosk's evaluation: " + packed.error};
+  std::variant<PackedImage, ToolFailure> packed = make_checked_image(*circuit, limits);
+  if (auto* failure = std::get_if<ToolFailure>(&packed)) return titled(title, std::move(*failure));
+  return std::move(std::get<PackedImage>(packed).image);
 }
 
 // The text to pack: the file's as it is, or its pickle packed.
