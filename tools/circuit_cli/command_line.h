@@ -79,14 +79,13 @@ Command command_row(const Subcommand<Options>& command) {
 // The --help text: the synopsis, the about text, the options and the notes.
 std::string usage_text(const CommandPage& page, std::span<const OptionShape> options);
 
-// The failure "kiosk-circuit NAME: PROBLEM", with `given` quoted when there
-// is one ("; given \"12\""), and a line that points to --help; EXIT_USAGE.
+// The usage failure (tool_failure.h) titled "kiosk-circuit NAME".
 ToolFailure usage_failure(const CommandPage& page, std::string_view problem,
                           std::optional<std::string_view> given = std::nullopt);
 
 // The same for kiosk-circuit itself, whose --help lists the commands.
-ToolFailure usage_failure(std::string_view problem,
-                          std::optional<std::string_view> given = std::nullopt);
+ToolFailure circuit_usage_failure(std::string_view problem,
+                                  std::optional<std::string_view> given = std::nullopt);
 
 // The synopsis without "usage: kiosk-circuit ", on one line:
 // "check FILE [--solve-time SECONDS]".
