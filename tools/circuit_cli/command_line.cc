@@ -1,8 +1,8 @@
 #include "circuit_cli/command_line.h"
 
-#include <iostream>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "cli/memory_use.h"
 #include "cli/output_file.h"
@@ -86,14 +86,13 @@ int run_guarded(const Command& command, std::span<const std::string_view> args) 
   try {
     return finish(command.run(args));
   } catch (const std::bad_alloc&) {
-    std::cerr << title << ": " << out_of_memory_words() << "\n";
+    return print_failure({title + ": " + out_of_memory_words()});
   } catch (const std::length_error&) {
     // A container asked for more than it can hold.
-    std::cerr << title << ": " << out_of_memory_words() << "\n";
+    return print_failure({title + ": " + out_of_memory_words()});
   } catch (const std::exception& error) {  // a broken contract, or a library's own fault
-    std::cerr << "kiosk-circuit: " << error.what() << "\n";
+    return print_failure({"kiosk-circuit: " + std::string(error.what())});
   }
-  return EXIT_FAILED;
 }
 
 }  // namespace kiosk

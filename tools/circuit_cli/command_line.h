@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/option_table.h"
 #include "cli/tool_failure.h"
@@ -61,9 +59,9 @@ CommandResult parse_and_run(const Subcommand<Options>& command,
   const auto* call = std::get_if<ParsedCommand<Options>>(&read);
   const std::span<const std::string> positional =
       call ? std::span<const std::string>(call->positional) : std::span<const std::string>();
-  if (std::optional<CommandResult> stop = command_opening(command.page, command.options.shapes(),
-                                                          error, call && call->help, positional)) {
-    return std::move(*stop);
+  if (std::optional<CommandResult> ended = command_opening(command.page, command.options.shapes(),
+                                                           error, call && call->help, positional)) {
+    return std::move(*ended);
   }
   return command.run(*call);
 }
