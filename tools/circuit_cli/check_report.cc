@@ -116,8 +116,12 @@ std::string audit_line(const Circuit& circuit, double seconds) {
   const std::variant<AnswerCone, ConeRefusal> cone = answer_cone(circuit);
   if (!std::holds_alternative<AnswerCone>(cone)) return "";
   limits.prove_every = true;
-  const PinSearch search = search_opening_pins(std::get<AnswerCone>(cone), limits);
-  if (!search.refusal.empty()) return "audit: not made: " + search.refusal + "\n";
+  const std::variant<PinSearch, ToolFailure> searched =
+      search_opening_pins(std::get<AnswerCone>(cone), limits);
+  if (auto* refusal = std::get_if<ToolFailure>(&searched)) {
+    return "audit: not made: " + refusal->message + "\n";
+  }
+  const PinSearch& search = std::get<PinSearch>(searched);
   std::string line = "audit: " + pin_search_verdict(search);
   if (search.outcome == PinSearch::Outcome::Unknown) {
     line += " (kiosk-circuit solve can take longer)";

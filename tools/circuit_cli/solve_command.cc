@@ -139,7 +139,7 @@ CommandResult run_solve(const ParsedCommand<SolveOptions>& call) {
   }
 
   bool written = true;
-  PinSearch search;
+  std::variant<PinSearch, ToolFailure> searched;
   {
     ProgressLine progress(options.progress);
     PinSearchListener listener;
@@ -152,9 +152,12 @@ CommandResult run_solve(const ParsedCommand<SolveOptions>& call) {
     if (progress.shown()) {
       listener.on_progress = [&](const PinSearchProgress& stats) { progress.show(stats); };
     }
-    search = search_opening_pins(std::get<AnswerCone>(cone), limits, listener);
+    searched = search_opening_pins(std::get<AnswerCone>(cone), limits, listener);
   }
-  if (!search.refusal.empty()) return ToolFailure{title + ": " + path + ": " + search.refusal};
+  if (auto* refusal = std::get_if<ToolFailure>(&searched)) {
+    return titled(title + ": " + path, std::move(*refusal));
+  }
+  const PinSearch& search = std::get<PinSearch>(searched);
   if (auto failure = write_tool_output(title, "-", pin_search_verdict(search) + "\n")) {
     return std::move(*failure);
   }
