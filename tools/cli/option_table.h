@@ -47,6 +47,8 @@ struct OptionShape {
   NumberWording wording = NumberWording::Short;
 };
 
+// A refused command line in the table's words, which the program's top
+// turns into its usage failure (usage_failure() in tool_failure.h).
 struct OptionError {
   enum class Kind { Unknown, NoValue, Repeated, BadValue };
   Kind kind;
