@@ -255,8 +255,8 @@ TEST(SolveCommandTest, CountsAgreeWithExhaustiveSweeps) {
     const std::set<uint64_t> expected = swept_pins(circuit, free_bits);
     PinSearchLimits limits;
     limits.max_pins = 2000;
-    const PinSearch search =
-        search_opening_pins(std::get<AnswerCone>(answer_cone(circuit)), limits);
+    const PinSearch search = std::get<PinSearch>(
+        search_opening_pins(std::get<AnswerCone>(answer_cone(circuit)), limits));
     EXPECT_EQ(search.outcome, PinSearch::Outcome::Exact);
     EXPECT_EQ(std::set<uint64_t>(search.pins.begin(), search.pins.end()), expected);
     EXPECT_EQ(search.pins.size(), expected.size());

@@ -61,13 +61,13 @@ TEST(ConeClausesTest, TheBudgetSpentBeforeTheSearchCounts) {
   PinSearchLimits limits;
   limits.seconds = 1;
   limits.start -= std::chrono::seconds(2);  // reading and the cone took two seconds
-  const PinSearch spent = search_opening_pins(cone, limits);
+  const PinSearch spent = std::get<PinSearch>(search_opening_pins(cone, limits));
   EXPECT_EQ(spent.outcome, PinSearch::Outcome::Unknown);
   EXPECT_EQ(spent.stats.solver_calls, 0u);
   EXPECT_GE(spent.stats.seconds, 2);
 
   limits.start = std::chrono::steady_clock::now();
-  const PinSearch in_time = search_opening_pins(cone, limits);
+  const PinSearch in_time = std::get<PinSearch>(search_opening_pins(cone, limits));
   EXPECT_EQ(in_time.outcome, PinSearch::Outcome::Exact);
   EXPECT_EQ(in_time.pins, std::vector<uint64_t>{2718281828459045});
 }
