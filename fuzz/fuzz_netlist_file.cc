@@ -1,4 +1,4 @@
-// Fuzz target: the netlist file readers (AIGER text and binary, BLIF). Any
+// Fuzz target: the readers of every netlist format of the table. Any
 // input ends in a network or a message; a network becomes a circuit that
 // answers as the network does, and reads back the same from each format.
 #include <array>
@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compiled.evaluate(pin).value != network_value(*network, pin))
       fail("the circuit answers otherwise");
   }
-  for (kiosk::NetlistFormat format :
-       {kiosk::NetlistFormat::AAG, kiosk::NetlistFormat::AIG, kiosk::NetlistFormat::BLIF}) {
+  for (const kiosk::NetlistFormat& format : kiosk::netlist_formats()) {
     const kiosk::NetlistRead again =
         kiosk::read_netlist_file(kiosk::write_netlist_file(*network, format));
     const auto* back = std::get_if<kiosk::LogicNetwork>(&again);

@@ -14,9 +14,13 @@
 namespace kiosk {
 namespace {
 
+// The formats' lists in the help, from the table of netlist formats.
+const std::string SUMMARY = "the circuit's function as " + netlist_families();
+const std::string FORMAT_VALUE = netlist_format_names("|");
+
 const Subcommand EXPORT = {
     .name = "export",
-    .summary = "the circuit's function as AIGER or BLIF",
+    .summary = SUMMARY,
     .operands = "FILE",
     .about =
         "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
@@ -27,13 +31,13 @@ const Subcommand EXPORT = {
     .options = {{.name = "-o",
                  .kind = OptionKind::Text,
                  .value = "OUT",
-                 .help = "the file to write; its extension (.aag, .aig, .blif) tells the format "
-                         "unless --format does",
+                 .help = "the file to write; its extension (" + netlist_extensions() +
+                         ") tells the format unless --format does",
                  .required = true},
                 {.name = "--format",
                  .kind = OptionKind::Text,
-                 .value = "aag|aig|blif",
-                 .help = "aag (AIGER text), aig (AIGER binary) or blif"},
+                 .value = FORMAT_VALUE,
+                 .help = netlist_glossed_names()},
                 {.name = "--inputs",
                  .kind = OptionKind::Count,
                  .value = "N",
@@ -56,17 +60,20 @@ int run_export_command(std::span<const std::string_view> args) {
   const std::string out = parsed.text("-o");
   if (out.empty()) return usage_error(EXPORT, "-o OUT is needed");
   const std::string format_name = parsed.text("--format");
-  const std::optional<NetlistFormat> format =
+  const NetlistFormat* format =
       format_name.empty() ? netlist_format_of_path(out) : netlist_format_named(format_name);
   if (!format && format_name.empty()) {
     return usage_error(EXPORT, "cannot tell the format from the extension: give --format", out);
   }
-  if (!format) return usage_error(EXPORT, "--format takes aag, aig or blif", format_name);
+  if (!format) {
+    return usage_error(EXPORT, "--format takes " + netlist_format_names(", "), format_name);
+  }
   std::optional<uint64_t> inputs;
   if (parsed.has("--inputs")) inputs = parsed.number("--inputs");
   const std::string title = command_title(EXPORT);
-  if (*format == NetlistFormat::AIG) {
-    if (auto refusal = refuse_binary_on_terminal(title, out, "binary AIGER")) {
+  if (format->binary) {
+    if (auto refusal =
+            refuse_binary_on_terminal(title, out, "binary " + std::string(format->family))) {
       return print_failure(refusal->message, EXIT_USAGE);
     }
   }

@@ -19,9 +19,12 @@
 namespace kiosk {
 namespace {
 
+// The formats' families in the summary, from the table of netlist formats.
+const std::string SUMMARY = "a circuit from an " + netlist_families() + " file";
+
 const Subcommand IMPORT = {
     .name = "import",
-    .summary = "a circuit from an AIGER or BLIF file",
+    .summary = SUMMARY,
     .operands = "FILE",
     .about =
         "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"

@@ -34,6 +34,18 @@ NetworkReach network_reach(const LogicNetwork& network) {
   return reach;
 }
 
+ConeInputs cone_inputs(const LogicNetwork& network) {
+  ConeInputs inputs;
+  if (literal_node(network.output) == 0) return inputs;
+  const std::vector<bool> read = cone_nodes(network);
+  for (uint32_t i = 0; i < network.input_count; ++i) {
+    if (!read[i + 1]) continue;
+    ++inputs.count;
+    inputs.highest = i;
+  }
+  return inputs;
+}
+
 LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count) {
   const std::vector<bool> read = cone_nodes(network);
   std::vector<uint32_t> literal(network.node_count(), FALSE_LITERAL);

@@ -76,7 +76,7 @@ TEST(VerilogExamplesTest, KioskOpensForTheNamedPinOnly) {
         circuit_from_network(std::get<LogicNetwork>(read_netlist_file(graph))).circuit;
     dir.write(name + "_export.blif",
               write_netlist_file(network_from_cone(std::get<AnswerCone>(answer_cone(circuit))),
-                                 NetlistFormat::BLIF));
+                                 *netlist_format_named("blif")));
     proofs.emplace_back(dir.file(name + ".aig"), dir.file(name + "_export.blif"));
   }
   EXPECT_EQ(examples, 3);
