@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/wiring_report.h"
+#include "base/pin.h"
 #include "circuit_cli/commands.h"
 #include "cli/number_ranges.h"
 #include "cli/output_file.h"
@@ -35,8 +36,9 @@ const Subcommand IMPORT = {
         "output (or one chosen with --output), no latches. Only the output's cone is\n"
         "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
         "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
-        "operation and the depth, and warns when the output is a constant or reads\n"
-        "PIN bits that no PIN of the kiosk sets.\n",
+        "operation and the depth, and warns when the output is a constant, or becomes\n"
+        "one because it reads PIN bits that every PIN of the kiosk leaves 0. Notes say\n"
+        "what was left out: BLIF's don't-care network and annotations of timing.\n",
     .options = {output_option("OUT", "write to OUT instead of standard output"),
                 protocol_option(),
                 {.name = "--output",
@@ -58,6 +60,26 @@ std::string bit_list(uint64_t bits) {
   return number_ranges(set, set.size());
 }
 
+// The output reads PIN bits that every PIN leaves 0: a warning when those
+// zeros make it a constant, so that no PIN or every PIN opens.
+void warn_of_unset_bits(const std::string& title, const LogicNetwork& network,
+                        uint64_t unreachable) {
+  const std::optional<bool> constant = constant_with_inputs_from_false(network, PIN_RANGE_BITS);
+  if (!constant) return;
+  const std::string bits =
+      (std::has_single_bit(unreachable) ? "PIN bit " : "PIN bits ") + bit_list(unreachable);
+  const std::string why = "; every PIN has 0 there, since " + std::to_string(PIN_LENGTH) +
+                          " digits reach at most " + pin_digits(LARGEST_PIN) + ", below 2^" +
+                          std::to_string(PIN_RANGE_BITS) + "\n";
+  if (*constant) {
+    std::cerr << title << "warning: every PIN opens the kiosk: the output is true when " << bits
+              << (std::has_single_bit(unreachable) ? " is 0" : " are 0") << why;
+  } else {
+    std::cerr << title << "warning: no PIN opens the kiosk: the output needs a 1 in "
+              << (std::has_single_bit(unreachable) ? "" : "at least one of ") << bits << why;
+  }
+}
+
 void report(const std::string& title, const LogicNetwork& network, const NetworkReach& reach,
             const NetworkCircuit& built) {
   std::cerr << title << "declared inputs: " << network.input_count
@@ -75,11 +97,8 @@ void report(const std::string& title, const LogicNetwork& network, const Network
               << "\n";
   }
   const uint64_t unreachable = reach.inputs_read & ~((uint64_t{1} << PIN_RANGE_BITS) - 1);
-  if (unreachable != 0) {
-    std::cerr << title << "warning: the output reads PIN "
-              << (std::has_single_bit(unreachable) ? "bit " : "bits ") << bit_list(unreachable)
-              << ", which no PIN of " << PIN_LENGTH << " digits sets (each is below 2^"
-              << PIN_RANGE_BITS << "): the kiosk reads 0 there at every attempt\n";
+  if (unreachable != 0 && !reach.constant) {
+    warn_of_unset_bits(title, network, unreachable);
   }
 }
 
@@ -121,6 +140,8 @@ int run_import_command(std::span<const std::string_view> args) {
   if (auto failure = write_tool_output(title, output_path(parsed), pickle)) {
     return print_failure(failure->message);
   }
+  for (const std::string& note : outputs.notes)
+    std::cerr << title << ": " << path << ": note: " << note << "\n";
   report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }

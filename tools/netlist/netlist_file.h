@@ -17,6 +17,14 @@ namespace kiosk {
 // the text forms, "byte 120: ..." for the binary one.
 using NetlistRead = std::variant<LogicNetwork, std::string>;
 
+// More than 64 inputs are read only for an output chosen whose cone reads
+// none beyond the first 64, and at most MAX_FILE_INPUTS; the words after the
+// count that refuse more.
+inline constexpr uint32_t MAX_FILE_INPUTS = uint32_t{1} << 16;
+inline constexpr std::string_view TOO_MANY_INPUTS =
+    "the kiosk has 64 (with --output, only the inputs that output reads count)";
+inline constexpr std::string_view TOO_MANY_FILE_INPUTS = "more than a netlist file may declare";
+
 // One netlist format. Adding a format is adding its row to the table: the
 // commands, their help texts and the fuzz target take the list from there.
 struct NetlistFormat {

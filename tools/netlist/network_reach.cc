@@ -1,5 +1,6 @@
 #include "netlist/network_reach.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,10 @@ LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count) {
                                         : builder.add_xor(mapped(g.a), mapped(g.b));
   }
   return std::move(builder).finish(mapped(network.output));
+}
+
+std::optional<bool> constant_with_inputs_from_false(const LogicNetwork& network, uint32_t count) {
+  return network_reach(cone_over_inputs(network, std::min(count, network.input_count))).constant;
 }
 
 }  // namespace kiosk

@@ -25,6 +25,10 @@ struct ConeInputs {
 };
 ConeInputs cone_inputs(const LogicNetwork& network);
 
+// The output's value when every input from `count` on is false, when that
+// folds it to a constant (as NetworkBuilder folds); nullopt otherwise.
+std::optional<bool> constant_with_inputs_from_false(const LogicNetwork& network, uint32_t count);
+
 // The output's cone alone over the first `count` inputs, which hold every
 // input the cone reads (`reach.inputs_read`, of the same network).
 LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count);
