@@ -9,6 +9,7 @@
 #include "analysis/wiring_report.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
+#include "circuit_cli/foreign_file.h"
 #include "circuit_cli/session_memory.h"
 #include "cli/memory_use.h"
 #include "cli/number_ranges.h"
@@ -139,7 +140,9 @@ std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file
       read_circuit_within_memory(bytes, &by_machine);
   if (auto* refusal = std::get_if<ConversionRefusal>(&read)) return std::move(*refusal);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    std::variant<std::string, ConversionRefusal> hint = load_hint(file, bytes, *error);
+    std::variant<std::string, ConversionRefusal> hint =
+        check_hint(file, bytes, no_pickle_at_all(bytes, *error));
+    if (std::get<std::string>(hint).empty()) hint = load_hint(file, bytes, *error);
     if (auto* refusal = std::get_if<ConversionRefusal>(&hint)) return std::move(*refusal);
     out += std::string(file) + ": the kiosk refuses it: " + deserialize_failure(*error) + "\n";
     out += std::get<std::string>(hint);

@@ -8,6 +8,7 @@
 #include "analysis/wiring_report.h"
 #include "base/pin.h"
 #include "circuit_cli/commands.h"
+#include "circuit_cli/foreign_file.h"
 #include "cli/number_ranges.h"
 #include "cli/output_file.h"
 #include "cli/tool_files.h"
@@ -127,6 +128,7 @@ int run_import_command(std::span<const std::string_view> args) {
   NetlistRead read = read_netlist_file(bytes, outputs);
   if (auto* error = std::get_if<std::string>(&read)) {
     std::cerr << title << ": " << path << ": " << *error << "\n";
+    if (netlist_format_of_content(bytes) == nullptr) std::cerr << import_hint(path, bytes);
     if (outputs.refused) {
       std::cerr << "choose one with --output NAME or INDEX:\n" << output_list(outputs.names);
     }

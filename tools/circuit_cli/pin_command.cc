@@ -58,8 +58,7 @@ int run_pin_command(std::span<const std::string_view> args) {
     return print_stop(PIN, *stop);
   const std::optional<uint64_t> pin = parse_pin(parsed.positional[0]);
   if (!pin) {
-    return usage_error(PIN, "a PIN is exactly " + std::to_string(PIN_LENGTH) + " decimal digits",
-                       parsed.positional[0]);
+    return usage_error(PIN, "a PIN is " + pin_form(), parsed.positional[0]);
   }
   const int protocol = static_cast<int>(parsed.number("--protocol"));
   const std::string title = command_title(PIN);

@@ -34,7 +34,7 @@ std::string wanted(const OptionSpec& option) {
       return min + " to " + max;
     case OptionKind::Decimal: return "a whole decimal number from " + min + " to " + max;
     case OptionKind::Seconds: return "a number of seconds";
-    case OptionKind::Pin: return "a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits";
+    case OptionKind::Pin: return "a PIN of " + pin_form();
     case OptionKind::Flag:
     case OptionKind::Text: break;
   }

@@ -300,6 +300,11 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
   dir.write("bad.aag", "aag 1 1 0 1 0\n2\n4\n");
   dir.write("good.aag", "aag 1 1 0 1 0\n2\n3\n");
   dir.write("demo.pkl", write_circuit_pickle(Circuit{}));
+  dir.write("design.v", "// the design\nmodule top(input [63:0] pin, output open);\n");
+  dir.write("notes.txt", "notes\n");
+  const std::string neither =
+      ": byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such as "
+      ".model)\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -311,9 +316,17 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
       {{"import", dir.path()},
        "kiosk-circuit import: cannot read " + dir.path() + ": Is a directory (os error 21)\n"},
       {{"import", dir.file("demo.pkl"), "-o", dir.file("out.pkl")},
-       "kiosk-circuit import: " + dir.file("demo.pkl") +
-           ": byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such "
-           "as .model)\n"},
+       "kiosk-circuit import: " + dir.file("demo.pkl") + neither +
+           "hint: this is a pickle, already the kiosk's form of a circuit; kiosk-circuit check\n"
+           "  tells what the kiosk does with it:\n  kiosk-circuit check " +
+           dir.file("demo.pkl") + "\n"},
+      {{"import", dir.file("design.v"), "-o", dir.file("out.pkl")},
+       "kiosk-circuit import: " + dir.file("design.v") + neither +
+           "hint: this is Verilog. Yosys and kiosk-circuit import make it a circuit:\n"
+           "  examples/verilog/verilog-to-circuit " +
+           dir.file("design.v") + " -o circuit.pkl\n"},
+      {{"import", dir.file("notes.txt"), "-o", dir.file("out.pkl")},
+       "kiosk-circuit import: " + dir.file("notes.txt") + neither},
       {{"import", dir.file("bad.aag"), "-o", dir.file("out.pkl")},
        "kiosk-circuit import: " + dir.file("bad.aag") +
            ": line 3: literal 4 is beyond 2M + 1 = 3\n"},
