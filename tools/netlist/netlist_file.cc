@@ -75,9 +75,12 @@ NetlistRead within_pin_bits(const LogicNetwork& network, OutputChoice& outputs) 
   const std::string declared = std::to_string(network.input_count);
   const std::string output = "output " + outputs.wanted.value_or("");
   if (read.highest >= INPUT_COUNT) {
-    return output + " reads " + std::to_string(read.count) + " of the " + declared +
-           " inputs, input " + std::to_string(read.highest) +
-           " among them; the kiosk has 64, the file's inputs 0 to 63";
+    std::string refusal = output + " reads " + std::to_string(read.count) + " of the " + declared +
+                          " inputs, input " + std::to_string(read.highest) +
+                          " among them; the kiosk has 64, the file's inputs 0 to 63";
+    if (read.count > INPUT_COUNT) return refusal;
+    return refusal + ". Its cone alone, with the inputs it reads in file order, fits: " +
+           "berkeley-abc -c \"read FILE; strash; cone -O INDEX; write_aiger -s cone.aig\"";
   }
   outputs.notes.push_back("the file declares " + declared + " inputs; " + output + " reads " +
                           std::to_string(read.count) +

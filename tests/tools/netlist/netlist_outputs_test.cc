@@ -153,7 +153,8 @@ TEST(NetlistOutputsTest, LeavesOutWhatChangesNoLogicAndSaysSo) {
        {"--output", "z"},
        1,
        "output z reads 2 of the 65 inputs, input 64 among them; the kiosk has 64, the file's "
-       "inputs 0 to 63\n"},
+       "inputs 0 to 63. Its cone alone, with the inputs it reads in file order, fits: "
+       "berkeley-abc -c \"read FILE; strash; cone -O INDEX; write_aiger -s cone.aig\"\n"},
       {wide_blif(),
        {},
        1,
