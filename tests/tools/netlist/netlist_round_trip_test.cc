@@ -124,13 +124,21 @@ TEST(NetlistRoundTripTest, ImportOfExportIsTheCircuitItself) {
 TEST(ExportCommandTest, WritesEachFormatThatImportReadsBack) {
   TempDir dir;
   dir.write("demo.pkl", write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN)));
-  for (const char* extension : {"aag", "aig", "blif"}) {
-    SCOPED_TRACE(extension);
-    const std::string out = dir.file(std::string("demo.") + extension);
+  const std::string help = run_tool({"export", "--help"}).out;
+  for (const NetlistFormat& format : netlist_formats()) {
+    SCOPED_TRACE(format.name);
+    // The help offers every format of the table, by name and extension.
+    const std::string name(format.name);
+    EXPECT_NE(help.find(format.gloss.empty() ? name : name + " ("), std::string::npos);
+    const std::string file_name = "demo." + name;
+    EXPECT_NE(help.find(file_name.substr(4)), std::string::npos);
+    const std::string out = dir.file(file_name);
     const RunResult run = run_tool({"export", dir.file("demo.pkl"), "-o", out});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     const std::string file = read_file_or_die(out);
+    // Its row recognises what its writer wrote, and no row before it does.
+    EXPECT_EQ(netlist_format_of_content(file), &format);
     EXPECT_EQ(read_netlist_file(file).index(), 0u);
     const RunResult back = run_tool({"import", out});
     ASSERT_EQ(back.exit_status, 0) << back.err;
