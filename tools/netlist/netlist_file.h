@@ -36,8 +36,6 @@ struct NetlistFormat {
   bool (*recognises)(std::string_view bytes) = nullptr;
   NetlistRead (*read)(std::string_view bytes, OutputChoice& outputs) = nullptr;
   std::string (*write)(const LogicNetwork& network) = nullptr;
-
-  bool operator==(const NetlistFormat& other) const { return name == other.name; }
 };
 
 // Every format, in the order the help texts list them.
