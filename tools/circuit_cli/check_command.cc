@@ -51,11 +51,9 @@ CommandResult run_check(const ParsedCommand<CheckOptions>& call) {
   std::variant<std::string, ToolFailure> bytes_read = read_tool_input(title, path);
   if (auto* failure = std::get_if<ToolFailure>(&bytes_read)) return std::move(*failure);
   std::string& bytes = std::get<std::string>(bytes_read);
-  const std::variant<CheckResult, ConversionRefusal> checked =
+  std::variant<CheckResult, ToolFailure> checked =
       check_circuit(path, bytes, call.options.solve_time);
-  if (auto* refusal = std::get_if<ConversionRefusal>(&checked)) {
-    return ToolFailure{title + ": " + refusal->reason};
-  }
+  if (auto* failure = std::get_if<ToolFailure>(&checked)) return titled(title, std::move(*failure));
   const CheckResult& result = std::get<CheckResult>(checked);
   if (auto failure = write_tool_output(title, "-", result.report)) return std::move(*failure);
   return result.every_attempt_answers ? EXIT_SUCCEEDED : EXIT_FAILED;

@@ -128,22 +128,21 @@ std::string audit_line(const Circuit& circuit, double seconds) {
 
 }  // namespace
 
-std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file,
-                                                           std::string_view bytes,
-                                                           double audit_seconds) {
+std::variant<CheckResult, ToolFailure> check_circuit(std::string_view file, std::string_view bytes,
+                                                     double audit_seconds) {
   CheckResult result;
   std::string& out = result.report;
   std::optional<BuildingScope> scope(std::in_place, "reading the circuit in " + std::string(file) +
                                                         " (" + byte_size_text(bytes.size()) + ")");
   bool by_machine = false;
-  std::variant<Circuit, PickleError, ConversionRefusal> read =
+  std::variant<Circuit, PickleError, ToolFailure> read =
       read_circuit_within_memory(bytes, &by_machine);
-  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) return std::move(*refusal);
+  if (auto* failure = std::get_if<ToolFailure>(&read)) return std::move(*failure);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    std::variant<std::string, ConversionRefusal> hint =
+    std::variant<std::string, ToolFailure> hint =
         check_hint(file, bytes, no_pickle_at_all(bytes, *error));
     if (std::get<std::string>(hint).empty()) hint = load_hint(file, bytes, *error);
-    if (auto* refusal = std::get_if<ConversionRefusal>(&hint)) return std::move(*refusal);
+    if (auto* failure = std::get_if<ToolFailure>(&hint)) return std::move(*failure);
     out += std::string(file) + ": the kiosk refuses it: " + deserialize_failure(*error) + "\n";
     out += std::get<std::string>(hint);
     return result;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "circuit/circuit_pickle.h"
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
@@ -18,9 +19,9 @@ struct CheckResult {
 
 // `file` names the circuit in the report; `bytes` are its pickle. The audit
 // of the PINs that open the kiosk gets `audit_seconds` (0 to leave it out).
-// A circuit too large to build in memory is refused before it is built.
-std::variant<CheckResult, ConversionRefusal> check_circuit(std::string_view file,
-                                                           std::string_view bytes,
-                                                           double audit_seconds = 0);
+// A circuit too large to build in memory is refused before it is built,
+// with a failure for the command to title.
+std::variant<CheckResult, ToolFailure> check_circuit(std::string_view file, std::string_view bytes,
+                                                     double audit_seconds = 0);
 
 }  // namespace kiosk

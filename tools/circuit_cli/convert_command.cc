@@ -49,13 +49,11 @@ CommandResult run_convert(const ParsedCommand<ConvertOptions>& call) {
   std::string& bytes = std::get<std::string>(bytes_read);
   std::optional<BuildingScope> scope(std::in_place, "reading " + path + " as python3 reads it (" +
                                                         byte_size_text(bytes.size()) + ")");
-  std::variant<LenientCircuit, PickleError, ConversionRefusal> read = read_circuit_leniently(bytes);
+  std::variant<LenientCircuit, PickleError, ToolFailure> read = read_circuit_leniently(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     return ToolFailure{title + ": " + path + " holds no circuit: " + error->description()};
   }
-  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
-    return ToolFailure{title + ": " + refusal->reason};
-  }
+  if (auto* failure = std::get_if<ToolFailure>(&read)) return titled(title, std::move(*failure));
   const LenientCircuit& circuit = std::get<LenientCircuit>(read);
   if (circuit.trailing_bytes > 0) {
     std::cerr << title << ": note: ignored " << circuit.trailing_bytes

@@ -15,15 +15,13 @@ std::variant<Circuit, ToolFailure> load_circuit_file(const CommandPage& page,
   if (auto* failure = std::get_if<ToolFailure>(&bytes_read)) return std::move(*failure);
   std::string& bytes = std::get<std::string>(bytes_read);
   BuildingScope scope("reading the circuit in " + path + " (" + byte_size_text(bytes.size()) + ")");
-  std::variant<Circuit, PickleError, ConversionRefusal> read = read_circuit_within_memory(bytes);
+  std::variant<Circuit, PickleError, ToolFailure> read = read_circuit_within_memory(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
     return ToolFailure{title + ": " + path +
                        ": the kiosk refuses it: " + deserialize_failure(*error) +
                        "\n(kiosk-circuit check " + path + " tells more)"};
   }
-  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
-    return ToolFailure{title + ": " + refusal->reason};
-  }
+  if (auto* failure = std::get_if<ToolFailure>(&read)) return titled(title, std::move(*failure));
   return std::move(std::get<Circuit>(read));
 }
 

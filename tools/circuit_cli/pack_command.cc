@@ -103,16 +103,14 @@ std::variant<BuiltinLoad, ToolFailure> load_builtin(const std::string& title,
     return BuiltinLoad{std::nullopt, error->message() + "\n"};
   }
   const std::string& pickle = std::get<std::string>(unpacked);
-  std::variant<Circuit, PickleError, ConversionRefusal> read = read_circuit_within_memory(pickle);
+  std::variant<Circuit, PickleError, ToolFailure> read = read_circuit_within_memory(pickle);
   if (auto* circuit = std::get_if<Circuit>(&read)) return BuiltinLoad{std::move(*circuit), ""};
-  if (auto* too_large = std::get_if<ConversionRefusal>(&read)) {
-    return ToolFailure{title + ": " + too_large->reason};
-  }
+  if (auto* too_large = std::get_if<ToolFailure>(&read))
+    return titled(title, std::move(*too_large));
   const PickleError& error = std::get<PickleError>(read);
-  std::variant<std::string, ConversionRefusal> hint = load_hint(path, pickle, error);
-  if (auto* too_large = std::get_if<ConversionRefusal>(&hint)) {
-    return ToolFailure{title + ": " + too_large->reason};
-  }
+  std::variant<std::string, ToolFailure> hint = load_hint(path, pickle, error);
+  if (auto* too_large = std::get_if<ToolFailure>(&hint))
+    return titled(title, std::move(*too_large));
   return BuiltinLoad{std::nullopt, deserialize_failure(error) + "\n" + std::get<std::string>(hint)};
 }
 
@@ -122,10 +120,9 @@ std::variant<std::string, ToolFailure> image_for(const PackOptions& options,
                                                  const std::string& title, const Circuit* circuit,
                                                  const ReplayLimits& limits) {
   if (circuit == nullptr || options.unpack_at_start) return write_empty_image();
-  PackedImage packed = make_checked_image(*circuit, limits);
-  if (packed.error.empty()) return std::move(packed.image);
-  return ToolFailure{
-      title + ": the compiled circuit disagrees with the kiosk's evaluation: " + packed.error};
+  std::variant<PackedImage, ToolFailure> packed = make_checked_image(*circuit, limits);
+  if (auto* failure = std::get_if<ToolFailure>(&packed)) return titled(title, std::move(*failure));
+  return std::move(std::get<PackedImage>(packed).image);
 }
 
 // The text to pack: the file's as it is, or its pickle packed.
@@ -135,8 +132,8 @@ std::variant<std::string, ToolFailure> circuit_text(const PackOptions& options,
                                                     const std::string& input) {
   if (options.text) {
     std::string text = ready_circuit_text(input);
-    if (std::optional<ConversionRefusal> oversized = refuse_oversized_text(text)) {
-      return ToolFailure{title + ": " + oversized->reason};
+    if (std::optional<ToolFailure> oversized = refuse_oversized_text(text)) {
+      return titled(title, std::move(*oversized));
     }
     return text;
   }

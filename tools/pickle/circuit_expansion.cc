@@ -67,24 +67,29 @@ std::optional<ConversionRefusal> refuse_oversized_circuit(const PickleValue& val
                            byte_size_text(usable) + " this process can use"};
 }
 
-std::optional<ConversionRefusal> refuse_oversized_text(std::string_view text) {
+std::optional<ToolFailure> refuse_oversized_text(std::string_view text) {
   const uint64_t inflated = inflated_member_size(text);
   const uint64_t needed = inflated * READING_BYTES_PER_PICKLE_BYTE;
   const uint64_t usable = usable_memory();
   if (needed <= usable) return std::nullopt;
-  return ConversionRefusal{"the text's pickle inflates to " + byte_size_text(inflated) +
-                           " and reading it would take up to " + byte_size_text(needed) +
-                           ", more than the " + byte_size_text(usable) +
-                           " this process can use"};
+  return ToolFailure{"the text's pickle inflates to " + byte_size_text(inflated) +
+                     " and reading it would take up to " + byte_size_text(needed) +
+                     ", more than the " + byte_size_text(usable) + " this process can use"};
 }
 
-std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_within_memory(
-    std::string_view bytes, bool* by_machine) {
+std::variant<Circuit, PickleError, ToolFailure> read_circuit_within_memory(std::string_view bytes,
+                                                                           bool* by_machine) {
   if (by_machine != nullptr) *by_machine = false;
-  return read_circuit_pickle(bytes, [by_machine](const PickleValue& value, PickleMemo& memo) {
-    if (by_machine != nullptr) *by_machine = true;
-    return refuse_oversized_circuit(value, memo);
-  });
+  std::variant<Circuit, PickleError, ConversionRefusal> read =
+      read_circuit_pickle(bytes, [by_machine](const PickleValue& value, PickleMemo& memo) {
+        if (by_machine != nullptr) *by_machine = true;
+        return refuse_oversized_circuit(value, memo);
+      });
+  if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
+    return ToolFailure{std::move(refusal->reason)};
+  }
+  if (auto* error = std::get_if<PickleError>(&read)) return std::move(*error);
+  return std::move(std::get<Circuit>(read));
 }
 
 }  // namespace kiosk

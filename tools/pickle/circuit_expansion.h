@@ -13,6 +13,7 @@
 #include "circuit/pickle_error.h"
 #include "circuit/pickle_memo.h"
 #include "circuit/pickle_value.h"
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
@@ -51,15 +52,16 @@ std::optional<ConversionRefusal> refuse_oversized_circuit(const PickleValue& val
 // 100 MB of BININT1).
 inline constexpr uint64_t READING_BYTES_PER_PICKLE_BYTE = 24;
 
-// A refusal when the pickle that a built-in circuit text holds would not
-// fit in the memory this process can use once inflated and read; counted by
-// inflating it without keeping it.
-std::optional<ConversionRefusal> refuse_oversized_text(std::string_view text);
+// A failure (for the command to title) when the pickle that a built-in
+// circuit text holds would not fit in the memory this process can use once
+// inflated and read; counted by inflating it without keeping it.
+std::optional<ToolFailure> refuse_oversized_text(std::string_view text);
 
 // The kiosk's reading of a circuit pickle, with refuse_oversized_circuit()
-// before the conversion. Sets `*by_machine`, when given, to whether the
-// reading went through the pickle machine rather than the plain fast path.
-std::variant<Circuit, PickleError, ConversionRefusal> read_circuit_within_memory(
+// before the conversion, whose refusal is a failure for the command to title.
+// Sets `*by_machine`, when given, to whether the reading went through the
+// pickle machine rather than the plain fast path.
+std::variant<Circuit, PickleError, ToolFailure> read_circuit_within_memory(
     std::string_view bytes, bool* by_machine = nullptr);
 
 }  // namespace kiosk

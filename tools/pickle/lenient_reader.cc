@@ -66,7 +66,7 @@ class ReferenceInliner {
 
 }  // namespace
 
-std::variant<LenientCircuit, PickleError, ConversionRefusal> read_circuit_leniently(
+std::variant<LenientCircuit, PickleError, ToolFailure> read_circuit_leniently(
     std::string_view bytes) {
   PickleMachine machine(bytes, MemoReuse::ValueAtReference);
   std::variant<PickleValue, PickleError> result = machine.run_to_stop();
@@ -76,7 +76,7 @@ std::variant<LenientCircuit, PickleError, ConversionRefusal> read_circuit_lenien
   if (!inliner.inline_all(std::get<PickleValue>(result), plain)) return inliner.take_error();
   PickleMemo no_references;
   if (std::optional<ConversionRefusal> refusal = refuse_oversized_circuit(plain, no_references)) {
-    return std::move(*refusal);
+    return ToolFailure{std::move(refusal->reason)};
   }
   std::variant<Circuit, PickleError> read = read_circuit_value(plain, no_references);
   if (auto* error = std::get_if<PickleError>(&read)) return std::move(*error);

@@ -11,6 +11,7 @@
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
 #include "circuit/pickle_error.h"
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
@@ -23,8 +24,9 @@ struct LenientCircuit {
 // the value it names and converts the result by the kiosk's own shape rules.
 // Shared subtrees stay shared, so the work is linear in the tree's size.
 // A value that contains itself fails with Syntax(Recursive); a circuit that
-// would not fit in memory is refused before it is built.
-std::variant<LenientCircuit, PickleError, ConversionRefusal> read_circuit_leniently(
+// would not fit in memory is refused before it is built, with a failure for
+// the command to title.
+std::variant<LenientCircuit, PickleError, ToolFailure> read_circuit_leniently(
     std::string_view bytes);
 
 }  // namespace kiosk

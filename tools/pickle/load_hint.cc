@@ -114,15 +114,13 @@ std::string verilog_hint(std::string_view file) {
          verilog_command(file) + "\n";
 }
 
-std::variant<std::string, ConversionRefusal> load_hint(std::string_view file,
-                                                       std::string_view bytes,
-                                                       const PickleError& error) {
+std::variant<std::string, ToolFailure> load_hint(std::string_view file, std::string_view bytes,
+                                                 const PickleError& error) {
   // Above all: python3's default pickler writes a text or tuple that it has
   // written before as a memo reference, and an operation must not be one.
   if (error.code() != PickleErrorCode::TrailingBytes) {
-    std::variant<LenientCircuit, PickleError, ConversionRefusal> lenient =
-        read_circuit_leniently(bytes);
-    if (auto* refusal = std::get_if<ConversionRefusal>(&lenient)) return std::move(*refusal);
+    std::variant<LenientCircuit, PickleError, ToolFailure> lenient = read_circuit_leniently(bytes);
+    if (auto* failure = std::get_if<ToolFailure>(&lenient)) return std::move(*failure);
     if (std::holds_alternative<LenientCircuit>(lenient)) {
       return "hint: python3 reads this circuit, but some of its values arrive as memo references:\n"
              "  python3's default pickler memoises texts and tuples it has written before, such "

@@ -8,16 +8,16 @@
 
 #include "circuit/circuit_pickle.h"
 #include "circuit/pickle_error.h"
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
 // The hint for the bytes of `file`, which the kiosk's reading refused with
 // `error`; empty when no known mistake explains it. Lines end in "\n". The
-// look at python3's reading of them is refused when that circuit would not
-// fit in memory.
-std::variant<std::string, ConversionRefusal> load_hint(std::string_view file,
-                                                       std::string_view bytes,
-                                                       const PickleError& error);
+// look at python3's reading of them is refused, with a failure for the
+// command to title, when that circuit would not fit in memory.
+std::variant<std::string, ToolFailure> load_hint(std::string_view file, std::string_view bytes,
+                                                 const PickleError& error);
 
 // Whether the kiosk's reading of `bytes` failed at the first opcode (or
 // found none): a text file, an image, ..., no pickle at all.
