@@ -1,10 +1,9 @@
 #include "circuit_cli/command_line.h"
 
-#include <iostream>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
-#include "base/quote.h"
 #include "cli/memory_use.h"
 #include "cli/output_file.h"
 #include "pickle/pickle_writer.h"
@@ -19,14 +18,6 @@ std::vector<std::string> synopsis_words(const CommandPage& page,
   if (!page.operands.empty()) words.emplace_back(page.operands);
   for (std::string& word : option_words(options)) words.push_back(std::move(word));
   return words;
-}
-
-// "TITLE: PROBLEM[; given "GIVEN"]" and the line that points to --help.
-ToolFailure usage_failure_of(const std::string& title, std::string_view problem,
-                             std::optional<std::string_view> given) {
-  std::string text = title + ": " + std::string(problem);
-  if (given) text += "; given " + quote_text(*given);
-  return {text + "\n" + title + " --help tells more", EXIT_USAGE};
 }
 
 }  // namespace
@@ -51,11 +42,11 @@ std::string command_title(std::string_view name) { return "kiosk-circuit " + std
 
 ToolFailure usage_failure(const CommandPage& page, std::string_view problem,
                           std::optional<std::string_view> given) {
-  return usage_failure_of(command_title(page), problem, given);
+  return usage_failure(command_title(page), problem, given);
 }
 
-ToolFailure usage_failure(std::string_view problem, std::optional<std::string_view> given) {
-  return usage_failure_of("kiosk-circuit", problem, given);
+ToolFailure circuit_usage_failure(std::string_view problem, std::optional<std::string_view> given) {
+  return usage_failure("kiosk-circuit", problem, given);
 }
 
 std::optional<CommandResult> command_opening(const CommandPage& page,
@@ -95,14 +86,13 @@ int run_guarded(const Command& command, std::span<const std::string_view> args) 
   try {
     return finish(command.run(args));
   } catch (const std::bad_alloc&) {
-    std::cerr << title << ": " << out_of_memory_words() << "\n";
+    return print_failure({title + ": " + out_of_memory_words()});
   } catch (const std::length_error&) {
     // A container asked for more than it can hold.
-    std::cerr << title << ": " << out_of_memory_words() << "\n";
+    return print_failure({title + ": " + out_of_memory_words()});
   } catch (const std::exception& error) {  // a broken contract, or a library's own fault
-    std::cerr << "kiosk-circuit: " << error.what() << "\n";
+    return print_failure({"kiosk-circuit: " + std::string(error.what())});
   }
-  return EXIT_FAILED;
 }
 
 }  // namespace kiosk

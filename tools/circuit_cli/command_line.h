@@ -3,13 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/option_table.h"
 #include "cli/tool_failure.h"
@@ -61,9 +59,9 @@ CommandResult parse_and_run(const Subcommand<Options>& command,
   const auto* call = std::get_if<ParsedCommand<Options>>(&read);
   const std::span<const std::string> positional =
       call ? std::span<const std::string>(call->positional) : std::span<const std::string>();
-  if (std::optional<CommandResult> stop = command_opening(command.page, command.options.shapes(),
-                                                          error, call && call->help, positional)) {
-    return std::move(*stop);
+  if (std::optional<CommandResult> ended = command_opening(command.page, command.options.shapes(),
+                                                           error, call && call->help, positional)) {
+    return std::move(*ended);
   }
   return command.run(*call);
 }
@@ -79,14 +77,13 @@ Command command_row(const Subcommand<Options>& command) {
 // The --help text: the synopsis, the about text, the options and the notes.
 std::string usage_text(const CommandPage& page, std::span<const OptionShape> options);
 
-// The failure "kiosk-circuit NAME: PROBLEM", with `given` quoted when there
-// is one ("; given \"12\""), and a line that points to --help; EXIT_USAGE.
+// The usage failure (tool_failure.h) titled "kiosk-circuit NAME".
 ToolFailure usage_failure(const CommandPage& page, std::string_view problem,
                           std::optional<std::string_view> given = std::nullopt);
 
 // The same for kiosk-circuit itself, whose --help lists the commands.
-ToolFailure usage_failure(std::string_view problem,
-                          std::optional<std::string_view> given = std::nullopt);
+ToolFailure circuit_usage_failure(std::string_view problem,
+                                  std::optional<std::string_view> given = std::nullopt);
 
 // The synopsis without "usage: kiosk-circuit ", on one line:
 // "check FILE [--solve-time SECONDS]".

@@ -1,5 +1,4 @@
 #include <bit>
-#include <iostream>
 #include <optional>
 #include <variant>
 

@@ -66,7 +66,7 @@ int run(int argc, char** argv) {
   for (const auto command : COMMANDS) {
     if (command().page->name == name) return kiosk::run_guarded(command(), args);
   }
-  return kiosk::print_failure(kiosk::usage_failure("unknown command", name));
+  return kiosk::print_failure(kiosk::circuit_usage_failure("unknown command", name));
 }
 
 }  // namespace

@@ -134,15 +134,12 @@ class OptionField {
  public:
   template <class T>
   OptionField(T Options::*member)  // NOLINT: a row names its member plainly
-      : store_([member](Options& options, const OptionShape& shape, const std::string& text) {
-          assign_value(options.*member, shape, text);
-        }),
-        setting_([member](const Options& options, std::string_view name) {
-          return setting_of(name, options.*member);
-        }),
-        suits_(suits_kind<T>),
-        optional_(std::is_same_v<T, std::optional<uint64_t>> ||
-                  std::is_same_v<T, std::optional<std::string>>) {}
+      : OptionField([member](auto& options) -> auto& { return options.*member; }) {}
+
+  // A member of a member: {&Options::limits, &Limits::seconds}.
+  template <class Part, class T>
+  OptionField(Part Options::*part, T Part::*member)
+      : OptionField([ part, member ](auto& options) -> auto& { return options.*part.*member; }) {}
 
   void store(Options& options, const OptionShape& shape, const std::string& text) const {
     store_(options, shape, text);
@@ -154,6 +151,19 @@ class OptionField {
   bool optional() const { return optional_; }
 
  private:
+  // `reach` finds the member in an Options, const or not.
+  template <class Reach, class T = std::remove_reference_t<std::invoke_result_t<Reach, Options&>>>
+  explicit OptionField(Reach reach)
+      : store_([reach](Options& options, const OptionShape& shape, const std::string& text) {
+          assign_value(reach(options), shape, text);
+        }),
+        setting_([reach](const Options& options, std::string_view name) {
+          return setting_of(name, reach(options));
+        }),
+        suits_(suits_kind<T>),
+        optional_(std::is_same_v<T, std::optional<uint64_t>> ||
+                  std::is_same_v<T, std::optional<std::string>>) {}
+
   std::function<void(Options&, const OptionShape&, const std::string&)> store_;
   std::function<std::string(const Options&, std::string_view)> setting_;
   bool (*suits_)(ValueKind);

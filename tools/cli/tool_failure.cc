@@ -2,11 +2,20 @@
 
 #include <iostream>
 
+#include "base/quote.h"
+
 namespace kiosk {
 
 ToolFailure titled(std::string_view title, ToolFailure failure) {
   failure.message = std::string(title) + ": " + failure.message;
   return failure;
+}
+
+ToolFailure usage_failure(std::string_view title, std::string_view problem,
+                          std::optional<std::string_view> given) {
+  std::string text = std::string(title) + ": " + std::string(problem);
+  if (given) text += "; given " + quote_text(*given);
+  return {text + "\n" + std::string(title) + " --help tells more", EXIT_USAGE};
 }
 
 int print_failure(const ToolFailure& failure) {

@@ -2,6 +2,7 @@
 // the exit status; the libraries return it, the command's top prints it once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +20,12 @@ struct ToolFailure {
 
 // "TITLE: MESSAGE": `failure` told as the tool named `title` tells it.
 ToolFailure titled(std::string_view title, ToolFailure failure);
+
+// The one wording of a usage error: "TITLE: PROBLEM", with `given` quoted
+// when there is one ("; given \"12\""), and the line "TITLE --help tells
+// more"; EXIT_USAGE.
+ToolFailure usage_failure(std::string_view title, std::string_view problem,
+                          std::optional<std::string_view> given = std::nullopt);
 
 // Prints the failure's message and a line feed on stderr; answers its status.
 int print_failure(const ToolFailure& failure);

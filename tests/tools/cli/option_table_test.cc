@@ -155,11 +155,14 @@ TEST(OptionTableTest, WholeNumbersStayInRangeWithoutOverflow) {
 }
 
 TEST(OptionTableTest, UsageAndSettingsLinesComeFromTheTable) {
+  struct Waits {
+    double wait = 0;
+  };
   struct Shown {
     std::string out = "-";
     uint64_t rounds = 0;
     std::optional<uint64_t> pad;
-    double wait = 0;
+    Waits waits;
     bool force = false;
   };
   const OptionTable<Shown> options = {
@@ -184,7 +187,7 @@ TEST(OptionTableTest, UsageAndSettingsLinesComeFromTheTable) {
         .max = 1024,
         .unit = "bytes",
         .help = "padding"}},
-      {&Shown::wait,
+      {{&Shown::waits, &Waits::wait},
        {.name = "--wait",
         .kind = ValueKind::Seconds,
         .value = "S",
