@@ -1,6 +1,7 @@
-// Fuzz target: the netlist file readers (AIGER text and binary, BLIF). Any
-// input ends in a network or a message; a network becomes a circuit that
-// answers as the network does, and reads back the same from each format.
+// Fuzz target: the readers of every netlist format of the table, with and
+// without an output chosen. Any input ends in a network of at most 64 inputs
+// or a message; a network becomes a circuit that answers as the network
+// does, and reads back the same from each format.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,16 @@ constexpr std::array<uint64_t, 4> PINS = {0, ~uint64_t{0}, 0x5555555555555555u,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // The first output chosen: a file of more than 64 inputs may be read, as
+  // that output's cone over the first 64.
+  kiosk::OutputChoice first;
+  first.wanted = "0";
+  const kiosk::NetlistRead chosen = kiosk::read_netlist_file(bytes, first);
+  if (const auto* network = std::get_if<kiosk::LogicNetwork>(&chosen)) {
+    if (network->input_count > 64) fail("accepted more than 64 inputs for an output chosen");
+  } else if (std::get<std::string>(chosen).empty()) {
+    fail("refused without a message");
+  }
   const kiosk::NetlistRead read = kiosk::read_netlist_file(bytes);
   const auto* network = std::get_if<kiosk::LogicNetwork>(&read);
   if (network == nullptr) {
@@ -51,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compiled.evaluate(pin).value != network_value(*network, pin))
       fail("the circuit answers otherwise");
   }
-  for (kiosk::NetlistFormat format :
-       {kiosk::NetlistFormat::AAG, kiosk::NetlistFormat::AIG, kiosk::NetlistFormat::BLIF}) {
+  for (const kiosk::NetlistFormat& format : kiosk::netlist_formats()) {
     const kiosk::NetlistRead again =
         kiosk::read_netlist_file(kiosk::write_netlist_file(*network, format));
     const auto* back = std::get_if<kiosk::LogicNetwork>(&again);

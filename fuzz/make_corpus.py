@@ -108,6 +108,13 @@ def netlists():
         b".names a b x\n10 1\n01 1\n.end\n",
         b".model m\n.inputs a \\\n b\n.outputs y\n.names x b y\n11 0\n.names a x\n0 1\n"
         b".names one\n1\n.end\n",
+        # 65 inputs, the first output reading the first two alone; an
+        # annotation of timing and a don't-care network, both left out.
+        b".model w\n.inputs " + b" ".join(b"x%d" % i for i in range(65)) +
+        b"\n.outputs y z\n.input_arrival x0 1 1\n.names x0 x1 y\n11 1\n.names x64 z\n1 1\n"
+        b".exdc\n.names x0 y\n1 1\n.end\n",
+        b"aag 66 65 0 1 1\n" + b"".join(b"%d\n" % (2 * i) for i in range(1, 66)) +
+        b"132\n132 2 131\n",
     ]
 
 

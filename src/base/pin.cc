@@ -37,6 +37,8 @@ std::string pin_digits(uint64_t pin) {
   return digits;
 }
 
+std::string pin_form() { return "exactly " + std::to_string(PIN_LENGTH) + " decimal digits"; }
+
 PinLine check_pin_line(std::string_view line) {
   std::string_view text = trim_white_space(line);
   if (text.empty()) return {PinLineKind::Empty};

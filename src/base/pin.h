@@ -48,4 +48,8 @@ std::optional<uint64_t> parse_pin(std::string_view text);
 // leading zeros kept.
 std::string pin_digits(uint64_t pin);
 
+// The tools' one wording of what a PIN is, for their refusals:
+// "exactly 16 decimal digits".
+std::string pin_form();
+
 }  // namespace kiosk

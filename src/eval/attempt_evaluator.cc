@@ -1,6 +1,6 @@
 #include "eval/attempt_evaluator.h"
 
-#include "eval/evaluator.h"
+#include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 
 namespace kiosk {

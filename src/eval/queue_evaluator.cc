@@ -114,4 +114,6 @@ EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
   }
 }
 
+EvalOutcome do_eval(uint64_t pin, Circuit circuit) { return evaluate(pin, circuit); }
+
 }  // namespace kiosk

@@ -1,5 +1,6 @@
-// The evaluation core: seeds a PIN's bits into a circuit copy and runs the
-// work queue until a gate reaches the output node, answering the outcome.
+// The circuit evaluator, which defines every answer: seeds a PIN's bits into
+// a copy of the circuit and runs the work queue until a gate reaches the
+// output node, answering the output's value or the fault it meets.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,13 @@
 
 namespace kiosk {
 
-// Appends the delivered values to the copy's gates, as the evaluation goes.
-// Never stops the program: a fault comes back as the outcome's message.
+// Consumes `circuit`. Any wiring fault that the evaluation meets, and a queue
+// that runs empty or stalls before reaching the output, is answered as the
+// message of the fault; the caller stops the program with it.
+EvalOutcome do_eval(uint64_t pin, Circuit circuit);
+
+// The same on a copy that the caller keeps: appends the delivered values to
+// the copy's gates, as the evaluation goes.
 EvalOutcome evaluate(uint64_t pin, Circuit& copy);
 
 }  // namespace kiosk

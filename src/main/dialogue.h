@@ -1,5 +1,6 @@
-// The PIN dialogue: prompts, reads and checks each line, runs well-formed
-// PINs through fresh copies of the master circuit, refuses or reveals.
+// The PIN dialogue: prompts, reads and checks each line, answers well-formed
+// PINs with an AttemptEvaluator (its roads: eval/attempt_evaluator.h), refuses
+// or reveals.
 #pragma once
 
 #include "circuit/circuit.h"
@@ -12,7 +13,8 @@ inline constexpr unsigned MAX_ATTEMPTS = 100;
 
 // Returns after a reveal, an empty line (or end of input), or MAX_ATTEMPTS
 // refusals. Read errors, a flag that cannot be read and evaluation faults
-// are fatal stops. `master` is only copied, never evaluated itself.
+// are fatal stops. `master` is only read: the first PIN compiles it, or each
+// PIN runs on a copy of it when it lies beyond the replay's limits.
 void run_pin_dialogue(const Circuit& master);
 
 // The same, answering each well-formed PIN with `evaluator`.

@@ -1,5 +1,5 @@
-// The process entry: prepares the process, loads the master circuit and
-// hands it to the PIN dialogue.
+// The process entry: prepares the process and hands the PIN dialogue the
+// circuit the build compiled, or else the master loaded at start-up.
 
 #include <csignal>
 #include <optional>

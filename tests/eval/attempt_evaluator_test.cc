@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "eval/evaluator.h"
+#include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 #include "support/random_circuits.h"
 #include "support/test_circuits.h"

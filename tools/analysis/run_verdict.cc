@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "eval/eval_faults.h"
-#include "eval/evaluator.h"
 #include "eval/gate_rule.h"
+#include "eval/queue_evaluator.h"
 #include "eval/replay.h"
 
 namespace kiosk {

@@ -9,6 +9,7 @@
 #include "analysis/wiring_report.h"
 #include "circuit/circuit.h"
 #include "circuit/circuit_pickle.h"
+#include "circuit_cli/foreign_file.h"
 #include "circuit_cli/session_memory.h"
 #include "cli/memory_use.h"
 #include "cli/number_ranges.h"
@@ -142,7 +143,9 @@ std::variant<CheckResult, ToolFailure> check_circuit(std::string_view file, std:
       read_circuit_within_memory(bytes, &by_machine);
   if (auto* failure = std::get_if<ToolFailure>(&read)) return std::move(*failure);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    std::variant<std::string, ToolFailure> hint = load_hint(file, bytes, *error);
+    std::variant<std::string, ToolFailure> hint =
+        check_hint(file, bytes, no_pickle_at_all(bytes, *error));
+    if (std::get<std::string>(hint).empty()) hint = load_hint(file, bytes, *error);
     if (auto* failure = std::get_if<ToolFailure>(&hint)) return std::move(*failure);
     out += std::string(file) + ": the kiosk refuses it: " + deserialize_failure(*error) + "\n";
     out += std::get<std::string>(hint);

@@ -57,7 +57,7 @@ class PinLines {
     const PinLine checked = check_pin_line(text);
     switch (checked.kind) {
       case PinLineKind::Empty: return true;
-      case PinLineKind::WrongLength: return refuse("is not 16 bytes long");
+      case PinLineKind::WrongLength: return refuse("is not " + pin_form());
       case PinLineKind::NotANumber: return refuse("is not a number");
       case PinLineKind::Pin: break;
     }

@@ -21,9 +21,13 @@ struct ExportOptions {
 
 CommandResult run_export(const ParsedCommand<ExportOptions>& call);
 
+// The formats' lists in the help, from the table of netlist formats.
+const std::string SUMMARY = "the circuit's function as " + netlist_families();
+const std::string FORMAT_VALUE = netlist_format_names("|");
+
 const Subcommand<ExportOptions> EXPORT = {
     .page = {.name = "export",
-             .summary = "the circuit's function as AIGER or BLIF",
+             .summary = SUMMARY,
              .operands = "FILE",
              .about =
                  "Writes the function that the kiosk computes with the circuit pickle in FILE,\n"
@@ -39,14 +43,14 @@ const Subcommand<ExportOptions> EXPORT = {
                  {.name = "-o",
                   .kind = ValueKind::Text,
                   .value = "OUT",
-                  .help = "the file to write; its extension (.aag, .aig, .blif) tells the format "
-                          "unless --format does",
+                  .help = "the file to write; its extension (" + netlist_extensions() +
+                          ") tells the format unless --format does",
                   .required = true}},
                 {&ExportOptions::format,
                  {.name = "--format",
                   .kind = ValueKind::Text,
-                  .value = "aag|aig|blif",
-                  .help = "aag (AIGER text), aig (AIGER binary) or blif"}},
+                  .value = FORMAT_VALUE,
+                  .help = netlist_glossed_names()}},
                 {&ExportOptions::inputs,
                  {.name = "--inputs",
                   .kind = ValueKind::Number,
@@ -63,17 +67,20 @@ CommandResult run_export(const ParsedCommand<ExportOptions>& call) {
   const std::string& out = call.options.output;
   if (out.empty()) return usage_failure(EXPORT.page, "-o OUT is needed");
   const std::string& format_name = call.options.format;
-  const std::optional<NetlistFormat> format =
+  const NetlistFormat* format =
       format_name.empty() ? netlist_format_of_path(out) : netlist_format_named(format_name);
   if (!format && format_name.empty()) {
     return usage_failure(EXPORT.page, "cannot tell the format from the extension: give --format",
                          out);
   }
-  if (!format) return usage_failure(EXPORT.page, "--format takes aag, aig or blif", format_name);
+  if (!format) {
+    return usage_failure(EXPORT.page, "--format takes " + netlist_format_names(", "), format_name);
+  }
   const std::optional<uint64_t> inputs = call.options.inputs;
   const std::string title = command_title(EXPORT.page);
-  if (*format == NetlistFormat::AIG) {
-    if (auto refusal = refuse_binary_on_terminal(title, out, "binary AIGER")) {
+  if (format->binary) {
+    if (auto refusal =
+            refuse_binary_on_terminal(title, out, "binary " + std::string(format->family))) {
       return std::move(*refusal);
     }
   }

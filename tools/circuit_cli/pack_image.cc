@@ -6,7 +6,7 @@
 #include "cli/memory_use.h"
 #include "eval/compiled_circuit.h"
 #include "eval/compiled_image.h"
-#include "eval/evaluator.h"
+#include "eval/queue_evaluator.h"
 
 namespace kiosk {
 namespace {

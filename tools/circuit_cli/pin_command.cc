@@ -55,9 +55,7 @@ CommandResult run_pin(const ParsedCommand<PinOptions>& call) {
   const PinOptions& options = call.options;
   const std::optional<uint64_t> pin = parse_pin(call.positional[0]);
   if (!pin) {
-    return usage_failure(PIN.page,
-                         "a PIN is exactly " + std::to_string(PIN_LENGTH) + " decimal digits",
-                         call.positional[0]);
+    return usage_failure(PIN.page, "a PIN is " + pin_form(), call.positional[0]);
   }
   const int protocol = static_cast<int>(options.protocol);
   const std::string title = command_title(PIN.page);

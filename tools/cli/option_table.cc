@@ -35,7 +35,7 @@ std::string wanted(const OptionShape& option) {
       if (!option.unit.empty()) return "a number of " + std::string(option.unit) + " up to " + max;
       return min + " to " + max;
     case ValueKind::Seconds: return "a number of seconds";
-    case ValueKind::Pin: return "a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits";
+    case ValueKind::Pin: return "a PIN of " + pin_form();
     case ValueKind::Flag:
     case ValueKind::Text: break;
   }

@@ -48,12 +48,14 @@ class Cursor {
     return text;
   }
 
-  // Where the last line began, for a message about it.
+  // Where the last line began, for a message about it: in the binary form,
+  // the header's problems stand alone, since a byte offset of 0 says nothing.
   std::string last_line_where() const {
     return binary_ ? "byte " + std::to_string(last_line_start_)
                    : "line " + std::to_string(line_ - 1);
   }
   Failure fail_last_line(const std::string& message) const {
+    if (binary_ && last_line_start_ == 0) return {message};
     return {last_line_where() + ": " + message};
   }
 
@@ -113,7 +115,8 @@ std::string count_of(uint64_t count, std::string_view noun, std::string_view plu
   return std::to_string(count) + " " + std::string(plural);
 }
 
-Header read_header(Cursor& cursor) {
+// Beyond 64 inputs only when `output_chosen`.
+Header read_header(Cursor& cursor, bool output_chosen) {
   const std::string_view text = cursor.line("the header");
   Header header;
   header.binary = text.starts_with("aig");
@@ -133,8 +136,13 @@ Header read_header(Cursor& cursor) {
   if (header.max_variable > MAX_VARIABLE) {
     throw cursor.fail_last_line("M " + std::to_string(n[0]) + " is beyond 2^31 - 1 variables");
   }
-  if (header.inputs > INPUT_COUNT) {
-    throw cursor.fail_last_line(count_of(header.inputs, "input") + "; the kiosk has 64");
+  if (header.inputs > INPUT_COUNT && !output_chosen) {
+    throw cursor.fail_last_line(count_of(header.inputs, "input") + "; " +
+                                std::string(TOO_MANY_INPUTS));
+  }
+  if (header.inputs > MAX_FILE_INPUTS) {
+    throw cursor.fail_last_line(count_of(header.inputs, "input") + "; " +
+                                std::string(TOO_MANY_FILE_INPUTS));
   }
   if (header.latches > 0) {
     throw cursor.fail_last_line(count_of(header.latches, "latch", "latches") +
@@ -206,7 +214,7 @@ std::vector<std::string> output_names(Cursor& cursor, uint64_t outputs) {
 // Which of the outputs the choice takes, by the symbol table after the gates.
 size_t choose_output(Cursor& cursor, const Header& header, OutputChoice& choice) {
   choice.names = output_names(cursor, header.outputs);
-  const std::string where = header.binary ? "byte 0: " : "line 1: ";
+  const std::string where = header.binary ? "" : "line 1: ";
   const auto chosen = chosen_output(
       choice, where + count_of(header.outputs, "output") + "; a kiosk circuit has exactly one");
   if (const auto* refusal = std::get_if<std::string>(&chosen)) {
@@ -373,7 +381,7 @@ class AsciiReader {
 NetlistRead read_aiger(std::string_view bytes, OutputChoice& outputs) {
   Cursor cursor(bytes, bytes.starts_with("aig"));
   try {
-    const Header header = read_header(cursor);
+    const Header header = read_header(cursor, outputs.wanted.has_value());
     return header.binary ? read_binary(cursor, header, outputs)
                          : AsciiReader(cursor, header, outputs).read();
   } catch (const Failure& failure) {

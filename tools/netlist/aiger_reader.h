@@ -1,7 +1,7 @@
 // Reads AIGER 1.9 files, ASCII ("aag") and binary ("aig"), that hold a
 // combinational circuit: no latches, no property sections with content,
-// at most 64 inputs and one output, or one chosen among several by its name
-// in the symbol table or its index.
+// at most 64 inputs (more for a chosen output) and one output, or one chosen
+// among several by its name in the symbol table or its index.
 #pragma once
 
 #include <string_view>

@@ -76,6 +76,33 @@ class LineReader {
 };
 
 constexpr uint32_t UNDEFINED = UINT32_MAX;
+// Definitions: inputs are 0 up, covers FIRST_COVER up.
+constexpr uint32_t FIRST_COVER = uint32_t{1} << 31;
+
+// Commands that annotate timing or area and change no logic: skipped.
+constexpr std::string_view ANNOTATIONS[] = {
+    ".area",
+    ".delay",
+    ".wire_load_slope",
+    ".wire",
+    ".input_arrival",
+    ".output_required",
+    ".default_input_arrival",
+    ".default_output_required",
+    ".input_drive",
+    ".default_input_drive",
+    ".output_load",
+    ".default_output_load",
+    ".max_input_load",
+    ".default_max_input_load",
+};
+
+bool annotation(std::string_view word) {
+  for (std::string_view a : ANNOTATIONS) {
+    if (a == word) return true;
+  }
+  return false;
+}
 
 // A .names cover: its inputs and rows, the value its rows give the output.
 struct Cover {
@@ -98,6 +125,10 @@ class BlifReader {
     while (have_command) {
       const std::string_view word = command.words[0];
       if (word == ".end") break;
+      if (word == ".exdc") {
+        exdc_line_ = command.line;
+        break;
+      }
       if (word == ".names") {
         have_command = read_cover(command);
         continue;
@@ -118,6 +149,8 @@ class BlifReader {
       } else if (word == ".latch" || word == ".mlatch") {
         throw fail_at(command.line,
                       quote_word(word) + ": only combinational circuits can be imported");
+      } else if (annotation(word)) {
+        skip(word, command.line);
       } else if (word.starts_with(".")) {
         throw fail_at(command.line,
                       quote_word(word) + " is not supported: flatten the design to .names covers");
@@ -125,6 +158,15 @@ class BlifReader {
         throw fail_at(command.line, "a cover row outside .names");
       }
       have_command = lines_.next(command);
+    }
+    note_skipped();
+    if (exdc_line_ != 0) {
+      choice_.notes.push_back("line " + std::to_string(exdc_line_) +
+                              ": the don't-care network after .exdc was left out");
+    }
+    if (input_count_ > INPUT_COUNT && !choice_.wanted) {
+      throw fail_at(excess_line_,
+                    std::to_string(input_count_) + " inputs; " + std::string(TOO_MANY_INPUTS));
     }
     if (outputs_.empty()) throw fail_at(command.line, "the model has no .outputs");
     const size_t second_line = outputs_.size() > 1 ? outputs_[1].second : 0;
@@ -157,10 +199,32 @@ class BlifReader {
     definition_[s] = definition;
   }
 
-  // Definitions: inputs are 0 to 63, covers 64 and up.
   void add_input(std::string_view name, size_t line) {
-    if (input_count_ == INPUT_COUNT) throw fail_at(line, "more than 64 inputs; the kiosk has 64");
+    if (input_count_ == INPUT_COUNT) excess_line_ = line;
+    if (input_count_ == MAX_FILE_INPUTS) {
+      throw fail_at(line, "input " + std::to_string(MAX_FILE_INPUTS + uint64_t{1}) + ": " +
+                              std::string(TOO_MANY_FILE_INPUTS));
+    }
     define(signal(name), input_count_++, line);
+  }
+
+  // An annotation of timing or area: counted for one note per command.
+  void skip(std::string_view word, size_t line) {
+    for (auto& [skipped, first_line, count] : skipped_) {
+      if (skipped == word) {
+        ++count;
+        return;
+      }
+    }
+    skipped_.push_back({word, line, 1});
+  }
+
+  void note_skipped() {
+    for (const auto& [word, line, count] : skipped_) {
+      choice_.notes.push_back("line " + std::to_string(line) + ": " + quote_word(word) +
+                              (count == 1 ? "" : " (" + std::to_string(count) + " lines)") +
+                              " skipped: it annotates timing or area and changes no logic");
+    }
   }
 
   void add_output(std::string_view name, size_t line) {
@@ -169,7 +233,7 @@ class BlifReader {
   }
 
   void add_cover(Cover cover) {
-    define(cover.output, static_cast<uint32_t>(INPUT_COUNT + covers_.size()), cover.line);
+    define(cover.output, static_cast<uint32_t>(FIRST_COVER + covers_.size()), cover.line);
     covers_.push_back(std::move(cover));
   }
 
@@ -213,7 +277,7 @@ class BlifReader {
 
   uint32_t literal_of(uint32_t s) const {
     const uint32_t d = definition_[s];
-    return d < INPUT_COUNT ? input_literal(d) : literal_[d - INPUT_COUNT];
+    return d < FIRST_COVER ? input_literal(d) : literal_[d - FIRST_COVER];
   }
 
   uint32_t cover_literal(const Cover& cover, NetworkBuilder& builder) const {
@@ -229,7 +293,7 @@ class BlifReader {
       for (uint32_t s : covers_[c].inputs) {
         const uint32_t d = definition_[s];
         if (d == UNDEFINED) throw fail_at(covers_[c].line, undefined(s));
-        if (d >= INPUT_COUNT) visit(d - INPUT_COUNT);
+        if (d >= FIRST_COVER) visit(d - FIRST_COVER);
       }
     };
     auto add = [&](size_t c) { literal_[c] = cover_literal(covers_[c], builder); };
@@ -250,6 +314,14 @@ class BlifReader {
   std::vector<Cover> covers_;
   std::vector<uint32_t> literal_;  // by cover: the network literal
   uint32_t input_count_ = 0;
+  size_t excess_line_ = 0;  // where the 65th input is declared
+  size_t exdc_line_ = 0;    // where the don't-care network begins
+  struct Skipped {
+    std::string_view word;
+    size_t line = 0;
+    size_t count = 0;
+  };
+  std::vector<Skipped> skipped_;  // few: one per annotation command
   OutputChoice& choice_;
   std::vector<std::pair<uint32_t, size_t>> outputs_;  // signal and line, in file order
   std::optional<uint32_t> output_;                    // the chosen one

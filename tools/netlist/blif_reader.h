@@ -1,7 +1,8 @@
 // Reads a combinational BLIF model: .model, .inputs, .outputs, .names with
 // single-output covers of any size, .conn, .end. A cover becomes AND, XOR
 // and inverted edges; latches and hierarchy are refused. Of several outputs
-// the one chosen by name or index is imported.
+// the one chosen by name or index is imported. The don't-care network after
+// .exdc and annotations of timing or area are left out, each with a note.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 #include "netlist/network_reach.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,18 @@ NetworkReach network_reach(const LogicNetwork& network) {
   return reach;
 }
 
+ConeInputs cone_inputs(const LogicNetwork& network) {
+  ConeInputs inputs;
+  if (literal_node(network.output) == 0) return inputs;
+  const std::vector<bool> read = cone_nodes(network);
+  for (uint32_t i = 0; i < network.input_count; ++i) {
+    if (!read[i + 1]) continue;
+    ++inputs.count;
+    inputs.highest = i;
+  }
+  return inputs;
+}
+
 LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count) {
   const std::vector<bool> read = cone_nodes(network);
   std::vector<uint32_t> literal(network.node_count(), FALSE_LITERAL);
@@ -47,6 +60,10 @@ LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count) {
                                         : builder.add_xor(mapped(g.a), mapped(g.b));
   }
   return std::move(builder).finish(mapped(network.output));
+}
+
+std::optional<bool> constant_with_inputs_from_false(const LogicNetwork& network, uint32_t count) {
+  return network_reach(cone_over_inputs(network, std::min(count, network.input_count))).constant;
 }
 
 }  // namespace kiosk

@@ -17,6 +17,18 @@ struct NetworkReach {
 // Requires network.input_count <= 64. Linear in the network.
 NetworkReach network_reach(const LogicNetwork& network);
 
+// How many inputs the output's cone reads and the highest of them (0 when
+// it reads none), for a network of any number of inputs.
+struct ConeInputs {
+  uint32_t count = 0;
+  uint32_t highest = 0;
+};
+ConeInputs cone_inputs(const LogicNetwork& network);
+
+// The output's value when every input from `count` on is false, when that
+// folds it to a constant (as NetworkBuilder folds); nullopt otherwise.
+std::optional<bool> constant_with_inputs_from_false(const LogicNetwork& network, uint32_t count);
+
 // The output's cone alone over the first `count` inputs, which hold every
 // input the cone reads (`reach.inputs_read`, of the same network).
 LogicNetwork cone_over_inputs(const LogicNetwork& network, uint32_t count);

@@ -1,5 +1,5 @@
-// Which output of a netlist file with several to import, and the list of
-// them that a refusal shows so that the user can choose.
+// Which output of a netlist file with several to import, the list of them
+// that a refusal shows so that the user can choose, and what was left out.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,9 @@ struct OutputChoice {
   // file names none), and whether it refused the file for the choice.
   std::vector<std::string> names;
   bool refused = false;
+  // Filled by the reader of a file it read: what it left out of the file
+  // and why, one line each without a line feed.
+  std::vector<std::string> notes;
 };
 
 // The index that `choice.wanted` names among `choice.names`, or what is

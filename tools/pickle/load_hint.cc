@@ -12,12 +12,6 @@ constexpr std::string_view CIRCUIT_SHAPE =
     "{\"gates\": [{\"op\": \"AND\"}, ...], \"netlist\": [[...], ...]}\n"
     "  or the pair (gates, netlist).\n";
 
-// A stream whose very first opcode is none: a text file, an image, ...
-bool no_pickle_at_all(std::string_view bytes, const PickleError& error) {
-  return bytes.empty() || (error.form() == PickleError::Form::Eval &&
-                           error.code() == PickleErrorCode::Unsupported && error.position() <= 1);
-}
-
 // "a list of 3 values", "a text": what a pickle holds when that is no
 // circuit's shape; empty for a dict, and for a list or tuple of two.
 std::string other_value(const PickleValue& value) {
@@ -56,21 +50,10 @@ std::string other_pickle(std::string_view bytes) {
   return top == nullptr ? "" : other_value(*top);
 }
 
-// A Verilog source by its name: ".v" or ".sv", in any case.
-bool verilog_name(std::string_view file) {
-  const size_t dot = file.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  std::string extension(file.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(c | 0x20);
-  return extension == "v" || extension == "sv";
-}
-
 // The hint of a known mistake other than memo references, or empty.
 std::string hint_for(std::string_view file, std::string_view bytes, const PickleError& error) {
   if (no_pickle_at_all(bytes, error) && verilog_name(file)) {
-    return "hint: this is Verilog, no pickle. Yosys and kiosk-circuit import make it a circuit:\n"
-           "  examples/verilog/verilog-to-circuit " +
-           std::string(file) + " -o circuit.pkl\n";
+    return verilog_hint(file);
   }
   if (no_pickle_at_all(bytes, error)) {
     return "hint: this is no pickle at all. A netlist in AIGER or BLIF becomes a circuit with\n"
@@ -106,6 +89,30 @@ std::string hint_for(std::string_view file, std::string_view bytes, const Pickle
 }
 
 }  // namespace
+
+bool no_pickle_at_all(std::string_view bytes, const PickleError& error) {
+  return bytes.empty() || (error.form() == PickleError::Form::Eval &&
+                           error.code() == PickleErrorCode::Unsupported && error.position() <= 1);
+}
+
+bool verilog_name(std::string_view file) {
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string extension(file.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(c | 0x20);
+  return extension == "v" || extension == "sv";
+}
+
+std::string verilog_command(std::string_view file) {
+  // The script reads a file, never standard input.
+  const std::string source = file == "-" ? "FILE.v" : std::string(file);
+  return "examples/verilog/verilog-to-circuit " + source + " -o circuit.pkl";
+}
+
+std::string verilog_hint(std::string_view file) {
+  return "hint: this is Verilog, no pickle. Yosys and kiosk-circuit import make it a circuit:\n  " +
+         verilog_command(file) + "\n";
+}
 
 std::variant<std::string, ToolFailure> load_hint(std::string_view file, std::string_view bytes,
                                                  const PickleError& error) {

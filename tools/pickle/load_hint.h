@@ -19,4 +19,16 @@ namespace kiosk {
 std::variant<std::string, ToolFailure> load_hint(std::string_view file, std::string_view bytes,
                                                  const PickleError& error);
 
+// Whether the kiosk's reading of `bytes` failed at the first opcode (or
+// found none): a text file, an image, ..., no pickle at all.
+bool no_pickle_at_all(std::string_view bytes, const PickleError& error);
+
+// Whether `file` is named as a Verilog source: ".v" or ".sv", in any case.
+bool verilog_name(std::string_view file);
+
+// The command that makes a circuit of the Verilog source `file`, and the
+// hint that gives it for a Verilog file read as a pickle.
+std::string verilog_command(std::string_view file);
+std::string verilog_hint(std::string_view file);
+
 }  // namespace kiosk

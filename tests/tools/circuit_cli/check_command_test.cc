@@ -248,8 +248,16 @@ TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
   } others[] = {
       {write_circuit_pickle(make_pin_circuit(1)) + "\x80", "hint: more bytes follow"},
       {lower_case, "hint: operations are the upper-case texts"},
-      {"module top(input a, output y);\n", "hint: this is no pickle at all"},
+      {"module top(input a, output y);\n", "verilog-to-circuit FILE.v -o circuit.pkl"},
       {"", "hint: this is no pickle at all"},
+      // What else a file looks like, and the command that reads it.
+      {"aag 1 1 0 1 0\n2\n3\n", "hint: this is a netlist (AIGER), no pickle."},
+      {"# made by hand\n.model m\n", "  kiosk-circuit import - -o circuit.pkl\n"},
+      {"\x7f"
+       "ELF\x02\x01",
+       "hint: this is an executable (ELF), no circuit."},
+      {"#!/bin/sh\n", "hint: this is a script (it starts with #!), no circuit."},
+      {"# kiosk\n\nThe kiosk reads a PIN.\n", "hint: this is a text, neither a pickle nor"},
       {"K\x05.", "hint: the pickle holds an integer; a circuit is {\"gates\": "},
       {"](K\x01K\x02K\x03"
        "e.",
@@ -259,7 +267,7 @@ TEST(CheckCommandTest, RefusedFileGetsTheKiosksMessageAndAHint) {
       // Verilog by its name goes through verilog-to-circuit, not import.
       {"module top(input a, output y);\n", "hint: this is Verilog, no pickle", "design.v"},
       {"// top\n", "examples/verilog/verilog-to-circuit ", "top.SV"},
-      {"module top(input a, output y);\n", "kiosk-circuit import ", "design.vhd"},
+      {"-- top\nentity top is\n", "  A circuit comes from kiosk-circuit pin", "design.vhd"},
   };
   TempDir dir;
   for (const auto& other : others) {

@@ -93,7 +93,7 @@ TEST(CommandLineTest, UsageErrorsEchoWhatWasGiven) {
       {{"pack", "a.pkl", "--pad", "x\ty"},
        "kiosk-circuit pack: --pad takes a number of bytes up to 1073741824; given \"x\\ty\""},
       {{"solve", "a.pkl", "--expect", "12"},
-       "kiosk-circuit solve: --expect takes a PIN of exactly 16 digits; given \"12\""},
+       "kiosk-circuit solve: --expect takes a PIN of exactly 16 decimal digits; given \"12\""},
       {{"export", "a.pkl", "-o", "out.v"},
        "kiosk-circuit export: cannot tell the format from the extension: give --format; given "
        "\"out.v\""},

@@ -107,7 +107,7 @@ TEST(EvalCommandTest, LinesAreJudgedAsTheKioskJudgesThem) {
             "+123456789012345 false\n"
             "0000000000000003 false\n");
   EXPECT_EQ(result.err,
-            "kiosk-circuit eval: line 3 is not 16 bytes long, so no PIN\n"
+            "kiosk-circuit eval: line 3 is not exactly 16 decimal digits, so no PIN\n"
             "kiosk-circuit eval: line 5 is not a number, so no PIN\n"
             "kiosk-circuit eval: line 6 is not valid UTF-8, so no PIN\n");
 }
@@ -133,8 +133,8 @@ TEST(EvalCommandTest, ArgumentsOutputFailuresAndOneStreamForTwo) {
   EXPECT_EQ(arguments.exit_status, 1);
   EXPECT_EQ(arguments.out, pin + " true\n");
   EXPECT_EQ(arguments.err,
-            "kiosk-circuit eval: argument 2 is not 16 bytes long, so no PIN\n"
-            "kiosk-circuit eval: argument 3 is not 16 bytes long, so no PIN\n");
+            "kiosk-circuit eval: argument 2 is not exactly 16 decimal digits, so no PIN\n"
+            "kiosk-circuit eval: argument 3 is not exactly 16 decimal digits, so no PIN\n");
 
   // The output cannot be written: said, with status 1, from PINs in either place.
   for (bool closed : {false, true}) {

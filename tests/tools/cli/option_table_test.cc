@@ -116,7 +116,7 @@ TEST(OptionTableTest, ParsesValuesAndRefusesInTheTablesWords) {
       {{"--time", "-1"}, "refused: --time takes a number of seconds [-1]"},
       {{"--time", "1e9"}, "refused: --time takes a number of seconds [1e9]"},
       {{"--time", "99999999"}, "refused: --time takes a number of seconds [99999999]"},
-      {{"--expect", "12"}, "refused: --expect takes a PIN of exactly 16 digits [12]"},
+      {{"--expect", "12"}, "refused: --expect takes a PIN of exactly 16 decimal digits [12]"},
       {{"a", "--rounds"}, "refused: --rounds needs a value"},
       {{"--force", "--force"}, "refused: --force given twice"},
       {{"--rounds", "2", "--rounds", "3"}, "refused: --rounds given twice"},

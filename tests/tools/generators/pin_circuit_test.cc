@@ -6,7 +6,7 @@
 
 #include "circuit/circuit.h"
 #include "eval/eval_outcome.h"
-#include "eval/evaluator.h"
+#include "eval/queue_evaluator.h"
 #include "generators/pin_circuit.h"
 #include "pickle/pickle_writer.h"
 #include "support/test_files.h"

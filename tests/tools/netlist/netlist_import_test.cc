@@ -169,7 +169,9 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
        "such as .model)"},
       {"aag 3 2 0 1\n", "line 1: the header holds 4 numbers, not M I L O A and at most B C J F"},
       {"aag 1 x 0 1 0\n", "line 1: \"x\" is not a number below 2^32"},
-      {"aag 65 65 0 1 0\n", "line 1: 65 inputs; the kiosk has 64"},
+      {"aag 65 65 0 1 0\n",
+       "line 1: 65 inputs; the kiosk has 64 (with --output, only the inputs that output reads "
+       "count)"},
       {"aag 2 1 1 1 0\n2\n4 2\n4\n",
        "line 1: 1 latch; only combinational circuits can be imported"},
       {"aag 1 1 0 2 0\n2\n2\n3\n", "line 1: 2 outputs; a kiosk circuit has exactly one"},
@@ -202,7 +204,7 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
       {"aag 3 1 0 1 1\n2\n6\n6 2\n", "line 4: an AND gate is three literals: lhs rhs0 rhs1"},
       {"aag 3 1 0 1 1\n2\n6\n", "line 4: the file ends before AND gate 0"},
       {"aig 3 2 0 1 1\n6\n\x82\x80", "byte 18: the file ends inside the deltas of AND gate 0"},
-      {"aig 4 2 0 1 1\n6\n\x02\x02", "byte 0: M is not I + L + A, as the binary form requires"},
+      {"aig 4 2 0 1 1\n6\n\x02\x02", "M is not I + L + A, as the binary form requires"},
       {std::string("aig 3 2 0 1 1\n6\n\x00\x02", 18),
        "byte 16: the deltas of AND gate 0 lead outside 0 to 5"},
       {std::string("aig 3 2 0 1 1\n6\n\x02\x05", 18),
@@ -213,6 +215,13 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
        "byte 21: a delta of AND gate 0 is too large"},
       {".model m\n.inputs a\n.outputs y\n.latch a y 0\n.end\n",
        "line 4: \".latch\": only combinational circuits can be imported"},
+      // An annotation of timing no longer hides the latch after it.
+      {".model m\n.inputs a\n.outputs y\n.wire_load_slope 0.1\n.latch a y 0\n.end\n",
+       "line 5: \".latch\": only combinational circuits can be imported"},
+      {"aig 1 x 0 1 0\n", "\"x\" is not a number below 2^32"},
+      {"aig 65 65 0 1 0\n",
+       "65 inputs; the kiosk has 64 (with --output, only the inputs that "
+       "output reads count)"},
       {".model m\n.inputs a\n.outputs y\n.subckt f x=a y=y\n.end\n",
        "line 4: \".subckt\" is not supported: flatten the design to .names covers"},
       {".model m\n.inputs a\n.outputs y z\n.end\n",
@@ -249,7 +258,8 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
          for (int i = 0; i < 65; ++i) text += " x" + std::to_string(i);
          return text + "\n";
        }(),
-       "line 2: more than 64 inputs; the kiosk has 64"},
+       "line 2: 65 inputs; the kiosk has 64 (with --output, only the inputs that output reads "
+       "count)"},
   };
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -290,6 +300,11 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
   dir.write("bad.aag", "aag 1 1 0 1 0\n2\n4\n");
   dir.write("good.aag", "aag 1 1 0 1 0\n2\n3\n");
   dir.write("demo.pkl", write_circuit_pickle(Circuit{}));
+  dir.write("design.v", "// the design\nmodule top(input [63:0] pin, output open);\n");
+  dir.write("notes.txt", "notes\n");
+  const std::string neither =
+      ": byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such as "
+      ".model)\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -301,9 +316,17 @@ TEST(NetlistImportTest, ErrorsOfTheCommandLine) {
       {{"import", dir.path()},
        "kiosk-circuit import: cannot read " + dir.path() + ": Is a directory (os error 21)\n"},
       {{"import", dir.file("demo.pkl"), "-o", dir.file("out.pkl")},
-       "kiosk-circuit import: " + dir.file("demo.pkl") +
-           ": byte 0: neither AIGER (an \"aag\" or \"aig\" header) nor BLIF (a first command such "
-           "as .model)\n"},
+       "kiosk-circuit import: " + dir.file("demo.pkl") + neither +
+           "hint: this is a pickle, already the kiosk's form of a circuit; kiosk-circuit check\n"
+           "  tells what the kiosk does with it:\n  kiosk-circuit check " +
+           dir.file("demo.pkl") + "\n"},
+      {{"import", dir.file("design.v"), "-o", dir.file("out.pkl")},
+       "kiosk-circuit import: " + dir.file("design.v") + neither +
+           "hint: this is Verilog. Yosys and kiosk-circuit import make it a circuit:\n"
+           "  examples/verilog/verilog-to-circuit " +
+           dir.file("design.v") + " -o circuit.pkl\n"},
+      {{"import", dir.file("notes.txt"), "-o", dir.file("out.pkl")},
+       "kiosk-circuit import: " + dir.file("notes.txt") + neither},
       {{"import", dir.file("bad.aag"), "-o", dir.file("out.pkl")},
        "kiosk-circuit import: " + dir.file("bad.aag") +
            ": line 3: literal 4 is beyond 2M + 1 = 3\n"},

@@ -77,7 +77,7 @@ TEST(NetlistOutputsTest, RefusalListsTheOutputs) {
        "line 1: 2 outputs; a kiosk circuit has exactly one\n" + choose + "  0 and\n  1 nota\n"},
       {TWO_AIG,
        {"--output", "2"},
-       "byte 0: no output is named or numbered 2\n" + choose + "  0 and\n  1 nota\n"},
+       "no output is named or numbered 2\n" + choose + "  0 and\n  1 nota\n"},
       {"aag 1 1 0 2 0\n2\n2\n3\n",
        {},
        "line 1: 2 outputs; a kiosk circuit has exactly one\n" + choose + "  0\n  1\n"},
@@ -105,6 +105,78 @@ TEST(NetlistOutputsTest, RefusalListsTheOutputs) {
   }
 }
 
+// 65 inputs x0..x64: output y reads x0 to x44, output z reads x64.
+std::string wide_blif() {
+  std::string text = ".model e\n.inputs";
+  for (int i = 0; i < 65; ++i) text += " x" + std::to_string(i);
+  text += "\n.outputs y z\n.names";
+  for (int i = 0; i < 45; ++i) text += " x" + std::to_string(i);
+  return text + " y\n" + std::string(45, '1') + " 1\n.names x64 x0 z\n11 1\n.end\n";
+}
+
+struct LeftOutCase {
+  std::string file;
+  std::vector<std::string> arguments;  // after import -
+  int exit_status;
+  std::string err;  // after each line's "kiosk-circuit import: -: "
+};
+
+// What changes no logic is left out with a note; what would is refused.
+TEST(NetlistOutputsTest, LeavesOutWhatChangesNoLogicAndSaysSo) {
+  const std::string blif_and = ".model m\n.inputs a b\n.outputs y\n";
+  const std::string cover = ".names a b y\n11 1\n";
+  const std::string stats =
+      "declared inputs: 2, inputs used: 2 (PIN bits 0-1), gates: 1 (1 AND, 0 XOR, 0 NOT), "
+      "depth: 1\n";
+  const std::vector<LeftOutCase> cases = {
+      {blif_and + cover + ".exdc\n.names a y\n1 1\n.end\n",
+       {},
+       0,
+       "note: line 6: the don't-care network after .exdc was left out\n" + stats},
+      {blif_and + ".wire_load_slope 0.1\n.input_arrival a 1 1\n.input_arrival b 1 1\n" + cover +
+           ".end\n",
+       {},
+       0,
+       "note: line 4: \".wire_load_slope\" skipped: it annotates timing or area and changes no "
+       "logic\n"
+       "note: line 5: \".input_arrival\" (2 lines) skipped: it annotates timing or area and "
+       "changes no logic\n" +
+           stats},
+      {wide_blif(),
+       {"--output", "0"},
+       0,
+       "note: the file declares 65 inputs; output 0 reads 45 of them, all among inputs 0 to 63, "
+       "and the rest are left out\n"
+       "declared inputs: 64, inputs used: 45 (PIN bits 0-44), gates: 44 (44 AND, 0 XOR, 0 NOT), "
+       "depth: 6\n"},
+      {wide_blif(),
+       {"--output", "z"},
+       1,
+       "output z reads 2 of the 65 inputs, input 64 among them; the kiosk has 64, the file's "
+       "inputs 0 to 63. Its cone alone, with the inputs it reads in file order, fits: "
+       "berkeley-abc -c \"read FILE; strash; cone -O INDEX; write_aiger -s cone.aig\"\n"},
+      {wide_blif(),
+       {},
+       1,
+       "line 2: 65 inputs; the kiosk has 64 (with --output, only the inputs that output reads "
+       "count)\n"},
+  };
+  for (const LeftOutCase& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 60));
+    std::vector<std::string> arguments = {"import", "-", "-o", "/dev/null"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult run = run_tool(arguments, c.file);
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    std::string expected;
+    for (size_t start = 0; start < c.err.size();) {
+      const size_t end = c.err.find('\n', start) + 1;
+      expected += "kiosk-circuit import: -: " + c.err.substr(start, end - start);
+      start = end;
+    }
+    EXPECT_EQ(run.err, expected);
+  }
+}
+
 // A file of `inputs` inputs whose output is the AND of `bits`.
 std::string and_of_bits(int inputs, const std::vector<int>& bits) {
   const int gates = static_cast<int>(bits.size()) - 1;
@@ -121,16 +193,26 @@ std::string and_of_bits(int inputs, const std::vector<int>& bits) {
   return text;
 }
 
+// A file of 64 inputs with `gates` AND gates after them (variables 65 up)
+// and the output and gate lines `rest`.
+std::string over_64_inputs(int gates, const std::string& rest) {
+  std::string text =
+      "aag " + std::to_string(64 + gates) + " 64 0 1 " + std::to_string(gates) + "\n";
+  for (int i = 1; i <= 64; ++i) text += std::to_string(2 * i) + "\n";
+  return text + rest;
+}
+
 struct ReportCase {
   std::string file;
   std::string report;
 };
 
+// Reading PIN bits 54 to 63, which every PIN leaves 0, is warned of only
+// when those zeros make the output a constant.
 TEST(NetlistOutputsTest, ImportReportsTheBitsReadAndWarns) {
   const std::string title = "kiosk-circuit import: -: ";
-  const std::string unset =
-      ", which no PIN of 16 digits sets (each is below 2^54): the kiosk reads 0 there at every "
-      "attempt\n";
+  const std::string zero =
+      "; every PIN has 0 there, since 16 digits reach at most 9999999999999999, below 2^54\n";
   const std::vector<ReportCase> cases = {
       {and_of_bits(7, {0, 1, 2, 3, 6}),
        "declared inputs: 7, inputs used: 5 (PIN bits 0-3, 6), gates: 4 (4 AND, 0 XOR, 0 NOT), "
@@ -138,11 +220,23 @@ TEST(NetlistOutputsTest, ImportReportsTheBitsReadAndWarns) {
       {and_of_bits(64, {2, 60}),
        "declared inputs: 64, inputs used: 2 (PIN bits 2, 60), gates: 1 (1 AND, 0 XOR, 0 NOT), "
        "depth: 1\n" +
-           title + "warning: the output reads PIN bit 60" + unset},
+           title + "warning: no PIN opens the kiosk: the output needs a 1 in PIN bit 60" + zero},
       {and_of_bits(64, {53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}),
        "declared inputs: 64, inputs used: 11 (PIN bits 53-63), gates: 10 (10 AND, 0 XOR, 0 NOT), "
        "depth: 10\n" +
-           title + "warning: the output reads PIN bits 54-63" + unset},
+           title +
+           "warning: no PIN opens the kiosk: the output needs a 1 in at least one of PIN bits "
+           "54-63" +
+           zero},
+      // Bit 2 and bit 60 clear, as a comparison with a PIN reads them: no warning.
+      {over_64_inputs(1, "130\n130 6 123\n"),
+       "declared inputs: 64, inputs used: 2 (PIN bits 2, 60), gates: 2 (1 AND, 0 XOR, 1 NOT), "
+       "depth: 2\n"},
+      {over_64_inputs(0, "123\n"),
+       "declared inputs: 64, inputs used: 1 (PIN bit 60), gates: 1 (0 AND, 0 XOR, 1 NOT), "
+       "depth: 1\n" +
+           title + "warning: every PIN opens the kiosk: the output is true when PIN bit 60 is 0" +
+           zero},
       {"aag 0 0 0 1 0\n1\n",
        "declared inputs: 0, inputs used: 0, gates: 2 (0 AND, 1 XOR, 1 NOT), depth: 2\n" + title +
            "warning: the output is the constant true: every PIN opens the kiosk\n"},

@@ -27,7 +27,11 @@ namespace {
 
 using namespace testing;
 
-std::string exported(const Circuit& circuit, NetlistFormat format) {
+const NetlistFormat& AAG = *netlist_format_named("aag");
+const NetlistFormat& AIG = *netlist_format_named("aig");
+const NetlistFormat& BLIF = *netlist_format_named("blif");
+
+std::string exported(const Circuit& circuit, const NetlistFormat& format) {
   return write_netlist_file(network_from_cone(std::get<AnswerCone>(answer_cone(circuit))), format);
 }
 
@@ -53,10 +57,10 @@ void expect_same_answers(const Circuit& a, const Circuit& b, std::mt19937_64& rn
 struct Proof {
   std::vector<std::pair<std::string, std::string>> pairs;
 
-  void add(const TempDir& dir, const std::string& name, const std::string& a, NetlistFormat fa,
-           const std::string& b, NetlistFormat fb) {
-    const std::string file_a = name + "_a." + std::string(netlist_format_name(fa));
-    const std::string file_b = name + "_b." + std::string(netlist_format_name(fb));
+  void add(const TempDir& dir, const std::string& name, const std::string& a,
+           const NetlistFormat& fa, const std::string& b, const NetlistFormat& fb) {
+    const std::string file_a = name + "_a." + std::string(fa.name);
+    const std::string file_b = name + "_b." + std::string(fb.name);
     dir.write(file_a, a);
     dir.write(file_b, b);
     pairs.emplace_back(dir.file(file_a), dir.file(file_b));
@@ -83,9 +87,9 @@ TEST(NetlistRoundTripTest, ExportOfImportIsTheFileItself) {
     const uint32_t ands = static_cast<uint32_t>(rng() % (round % 10 == 0 ? 3000 : 300));
     const TestAig aig = random_aig(rng, inputs, ands);
     const Circuit circuit = imported(round % 2 == 0 ? aag_text(aig, rng) : aig_binary(aig, inputs));
-    const NetlistFormat format = round % 3 == 0 ? NetlistFormat::BLIF : NetlistFormat::AIG;
+    const NetlistFormat& format = round % 3 == 0 ? BLIF : AIG;
     // ABC compares files with as many inputs: the original gains unused ones.
-    proof.add(dir, "aig" + std::to_string(round), aig_binary(aig, 64), NetlistFormat::AIG,
+    proof.add(dir, "aig" + std::to_string(round), aig_binary(aig, 64), AIG,
               exported(circuit, format), format);
   }
   proof.check(abc, dir);
@@ -102,18 +106,15 @@ TEST(NetlistRoundTripTest, ImportOfExportIsTheCircuitItself) {
     shuffle_gate_numbers(circuit, rng);
     if (!std::holds_alternative<AnswerCone>(answer_cone(circuit))) continue;
     SCOPED_TRACE(rounds);
-    const std::string aig = exported(circuit, NetlistFormat::AIG);
-    const std::string blif = exported(circuit, NetlistFormat::BLIF);
-    const Circuit from_aig =
-        imported(rounds % 2 == 0 ? aig : exported(circuit, NetlistFormat::AAG));
+    const std::string aig = exported(circuit, AIG);
+    const std::string blif = exported(circuit, BLIF);
+    const Circuit from_aig = imported(rounds % 2 == 0 ? aig : exported(circuit, AAG));
     const Circuit from_blif = imported(blif);
     expect_same_answers(circuit, from_aig, rng);
     expect_same_answers(circuit, from_blif, rng);
     const std::string name = "kiosk" + std::to_string(rounds);
-    proof.add(dir, name, aig, NetlistFormat::AIG, exported(from_aig, NetlistFormat::AIG),
-              NetlistFormat::AIG);
-    proof.add(dir, name + "b", blif, NetlistFormat::BLIF, exported(from_blif, NetlistFormat::AIG),
-              NetlistFormat::AIG);
+    proof.add(dir, name, aig, AIG, exported(from_aig, AIG), AIG);
+    proof.add(dir, name + "b", blif, BLIF, exported(from_blif, AIG), AIG);
     ++rounds;
   }
   if (abc.empty()) GTEST_SKIP() << "ABC (berkeley-abc) is not installed: compared on samples only";
@@ -123,13 +124,21 @@ TEST(NetlistRoundTripTest, ImportOfExportIsTheCircuitItself) {
 TEST(ExportCommandTest, WritesEachFormatThatImportReadsBack) {
   TempDir dir;
   dir.write("demo.pkl", write_circuit_pickle(make_pin_circuit(KIOSK_DEMO_PIN)));
-  for (const char* extension : {"aag", "aig", "blif"}) {
-    SCOPED_TRACE(extension);
-    const std::string out = dir.file(std::string("demo.") + extension);
+  const std::string help = run_tool({"export", "--help"}).out;
+  for (const NetlistFormat& format : netlist_formats()) {
+    SCOPED_TRACE(format.name);
+    // The help offers every format of the table, by name and extension.
+    const std::string name(format.name);
+    EXPECT_NE(help.find(format.gloss.empty() ? name : name + " ("), std::string::npos);
+    const std::string file_name = "demo." + name;
+    EXPECT_NE(help.find(file_name.substr(4)), std::string::npos);
+    const std::string out = dir.file(file_name);
     const RunResult run = run_tool({"export", dir.file("demo.pkl"), "-o", out});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     const std::string file = read_file_or_die(out);
+    // Its row recognises what its writer wrote, and no row before it does.
+    EXPECT_EQ(netlist_format_of_content(file), &format);
     EXPECT_EQ(read_netlist_file(file).index(), 0u);
     const RunResult back = run_tool({"import", out});
     ASSERT_EQ(back.exit_status, 0) << back.err;
@@ -145,9 +154,9 @@ TEST(ExportCommandTest, WritesEachFormatThatImportReadsBack) {
 }
 
 TEST(NetlistFileTest, TheExtensionNamesTheFormatInAnyCase) {
-  const std::pair<const char*, std::optional<NetlistFormat>> cases[] = {
-      {"c.aag", NetlistFormat::AAG}, {"C.AIG", NetlistFormat::AIG}, {"c.Blif", NetlistFormat::BLIF},
-      {"dir.aag/c", std::nullopt},   {"c.v", std::nullopt},         {"aag", std::nullopt},
+  const std::pair<const char*, const NetlistFormat*> cases[] = {
+      {"c.aag", &AAG},        {"C.AIG", &AIG},  {"c.Blif", &BLIF},
+      {"dir.aag/c", nullptr}, {"c.v", nullptr}, {"aag", nullptr},
   };
   for (const auto& [path, format] : cases) EXPECT_EQ(netlist_format_of_path(path), format) << path;
 }

@@ -1,11 +1,10 @@
-#include "eval/evaluator.h"
+#include "eval/queue_evaluator.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "eval/queue_evaluator.h"
 #include "support/eval_paths.h"
 #include "support/test_circuits.h"
 
