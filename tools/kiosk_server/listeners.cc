@@ -80,7 +80,7 @@ std::variant<Listener, std::string> bind_one(const std::string& text, const Addr
     const int error = errno;
     ::close(fd);
     errno = error;
-    return "cannot listen on " + text + ": " + std::strerror(error) +
+    return "cannot listen on " + socket_address(address.storage) + ": " + std::strerror(error) +
            (error == EADDRINUSE ? " (another server holds the port)" : "");
   }
   return Listener{fd, bound_text(fd)};
