@@ -4,6 +4,10 @@
 //                             write /tmp/TMPNAME and ./TMPNAME, gain privileges
 //   report                    its environment and open descriptors
 //   hang                      reads until its input ends, printing nothing
+//   flood-stderr MB           writes MB megabytes to stderr, then "flooded"
+//   forge LINE                writes LINE to stderr as a log line of its own,
+//                             seeks its stderr to 0 and writes it again
+//   close-output              closes its stdout and reads until its input ends
 //   anything else (a PIN)     leaves a detached process behind and floods
 //                             stderr, then answers as a kiosk does
 #include <arpa/inet.h>
@@ -107,6 +111,30 @@ void report() {
   }
 }
 
+// What a kiosk that tries to own the server's log does.
+void flood_stderr(long megabytes) {
+  static char noise[1 << 20];
+  std::memset(noise, 'e', sizeof noise);
+  for (long i = 0; i < megabytes; ++i) {
+    if (::write(2, noise, sizeof noise) < 0) break;
+  }
+  std::printf("flooded\n");
+}
+
+void forge_log_line(const char* line) {
+  const std::string text = std::string(line) + "\n";
+  [[maybe_unused]] ssize_t written = ::write(2, text.data(), text.size());
+  say("seek", ::lseek(2, 0, SEEK_SET) == 0);
+  written = ::write(2, text.data(), text.size());
+}
+
+void close_output() {
+  std::fclose(stdout);
+  char line[4096];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+  }
+}
+
 void answer_as_a_probed_kiosk() {
   if (::fork() == 0) {
     ::setsid();
@@ -131,6 +159,13 @@ int main() {
   int port = 0;
   if (std::sscanf(line, "escape %d %2047s %255s", &port, file, name) == 3) {
     escape(port, file, name);
+  } else if (std::sscanf(line, "flood-stderr %d", &port) == 1) {
+    flood_stderr(port);
+  } else if (std::strncmp(line, "forge ", 6) == 0) {
+    line[std::strcspn(line, "\n")] = '\0';
+    forge_log_line(line + 6);
+  } else if (std::strcmp(line, "close-output\n") == 0) {
+    close_output();
   } else if (std::strcmp(line, "report\n") == 0) {
     report();
   } else if (std::sscanf(line, "%63s", what) == 1 && std::strcmp(what, "hang") == 0) {

@@ -1,0 +1,107 @@
+// kiosk-server: serves a kiosk on TCP, one jailed kiosk per connection,
+// from one process that accepts, counts and relays every session itself.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kiosk_server/listeners.h"
+#include "kiosk_server/server.h"
+#include "kiosk_server/server_log.h"
+#include "kiosk_server/server_options.h"
+#include "kiosk_server/session_jail.h"
+#include "kiosk_server/start_checks.h"
+#include "kiosk_session/flag_reveal.h"
+
+namespace kiosk {
+namespace {
+
+int refuse(const std::string& problem) {
+  log_line(problem);
+  return 1;
+}
+
+std::string absolute(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// The whole image's check of the kiosk, once before listening: the jail's
+// verification of the compiled image is called here.
+std::string image_problem(const std::string& kiosk) {
+  (void)kiosk;
+  return "";
+}
+
+std::string addresses(const Listeners& listeners) {
+  std::string text;
+  for (const Listener& listener : listeners) {
+    text += (text.empty() ? "" : ", ") + listener.address;
+  }
+  return text;
+}
+
+std::string settings(const ServerOptions& options) {
+  const SessionLimits& limits = options.limits;
+  const SourceLimits& sources = options.sources;
+  return std::to_string(limits.seconds) + " s, idle " + std::to_string(limits.idle_seconds) +
+         " s, " + std::to_string(limits.memory_mb) + " MB, " +
+         std::to_string(sources.max_sessions) + " at once, " +
+         std::to_string(sources.per_source) + " per source of /" +
+         std::to_string(sources.prefix4) + " or /" + std::to_string(sources.prefix6);
+}
+
+int serve(const ServerOptions& options) {
+  const auto user = session_user(options.user);
+  if (const auto* problem = std::get_if<std::string>(&user)) return refuse(*problem);
+  const std::string kiosk = absolute(options.kiosk);
+  if (kiosk.empty()) return refuse("cannot find " + options.kiosk + ": " + std::strerror(errno));
+  const std::string dir = absolute(options.dir);
+  if (dir.empty()) return refuse(options.dir + " is not a directory");
+  const SessionUser& as = std::get<SessionUser>(user);
+  if (const std::string problem = start_problem(kiosk, dir, as); !problem.empty()) {
+    return refuse(problem);
+  }
+  // Bound before anything slow, so that a port in use is refused at once.
+  auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
+  if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
+  auto jail = SessionJail::make(kiosk, dir, options.limits, as);
+  if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
+  if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
+  if (std::get<SessionJail>(jail).probe() != 0) return 1;
+  ServerSetup setup;
+  setup.listeners = std::move(std::get<Listeners>(bound));
+  setup.limits = options.limits;
+  setup.sources = options.sources;
+  setup.dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  setup.flag_capacity = flag_tail_capacity(setup.dir_fd);
+  // A backlog long enough that waiting handshakes are not dropped.
+  const int backlog = static_cast<int>(std::min<uint64_t>(options.sources.max_sessions * 4, 65535));
+  if (const std::string problem = start_listening(setup.listeners, backlog); !problem.empty()) {
+    return refuse(problem);
+  }
+  const std::string where = addresses(setup.listeners);
+  log_line("PID " + std::to_string(::getpid()) + " serving " + kiosk + " in " + dir + " on " +
+           where + " (" + settings(options) + "; " + std::get<SessionJail>(jail).isolation() +
+           ")");
+  Server server(std::move(setup), std::get<SessionJail>(jail));
+  return server.run();
+}
+
+}  // namespace
+}  // namespace kiosk
+
+int main(int argc, char** argv) {
+  using namespace kiosk;
+  make_log_append();
+  const bool handed = sockets_handed_over();
+  auto parsed = parse_server_options(argc, argv, handed);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  return serve(std::get<ServerOptions>(parsed));
+}

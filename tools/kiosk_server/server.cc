@@ -1,0 +1,263 @@
+#include "kiosk_server/server.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "kiosk_server/start_checks.h"
+
+namespace kiosk {
+namespace {
+
+// Event data: the slot, its generation (so that an event of a slot's
+// earlier session is never taken for its next), the endpoint.
+constexpr uint64_t LISTENER_TAG = uint64_t{1} << 63;
+constexpr uint64_t SIGNAL_TAG = uint64_t{1} << 62;
+constexpr int BATCH = 256;
+
+uint64_t tag_of(size_t slot, uint32_t generation) {
+  return (static_cast<uint64_t>(slot) << 32) | (uint64_t{generation & 0xffffff} << 8);
+}
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal_number(int number) {
+  const int saved = errno;
+  const char byte = static_cast<char>(number);
+  [[maybe_unused]] ssize_t written = ::write(signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+// The handlers only write to a pipe that the loop watches; a kiosk started
+// later gets the default actions back at exec.
+int catch_signals() {
+  if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  struct sigaction action {};
+  action.sa_handler = on_signal_number;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  return signal_pipe[0];
+}
+
+void add_watch(int epoll, int fd, uint64_t tag) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = tag;
+  ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event);
+}
+
+}  // namespace
+
+Server::Server(ServerSetup setup, const SessionJail& jail)
+    : setup_(std::move(setup)), jail_(jail), counts_(setup_.sources) {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  signals_ = catch_signals();
+  add_watch(epoll_, signals_, SIGNAL_TAG);
+  watch_listeners(true);
+}
+
+Server::~Server() {
+  sessions_.clear();
+  stop_listening();
+  if (epoll_ >= 0) ::close(epoll_);
+}
+
+int Server::run() {
+  epoll_event events[BATCH];
+  while (!stopping_ || live_ > 0) {
+    const int ready = ::epoll_wait(epoll_, events, BATCH, timeout_ms(Clock::now()));
+    if (ready < 0 && errno != EINTR) {
+      log_line(std::string("the event loop broke: ") + std::strerror(errno));
+      return 1;
+    }
+    const auto now = Clock::now();
+    for (int k = 0; k < std::max(ready, 0); ++k) {
+      const uint64_t tag = events[k].data.u64;
+      if (tag == SIGNAL_TAG) {
+        on_signal();
+      } else if ((tag & LISTENER_TAG) != 0) {
+        if (listening_) accept_from(static_cast<int>(tag & 0xffffffff), now);
+      } else {
+        const size_t slot = static_cast<size_t>(tag >> 32);
+        if (slot >= sessions_.size() || !sessions_[slot] ||
+            ((generation_[slot] & 0xffffff) != ((tag >> 8) & 0xffffff))) {
+          continue;  // an event of a session already ended
+        }
+        sessions_[slot]->on_event(static_cast<Endpoint>(tag & 0xff), events[k].events, now);
+        after_event(slot);
+      }
+    }
+    expire_timers(Clock::now());
+    if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = refusals_.flush(Clock::now());
+  }
+  refusals_.flush(Clock::now(), true);
+  log_line("PID " + std::to_string(::getpid()) + " stopped");
+  return 0;
+}
+
+void Server::on_signal() {
+  char numbers[64];
+  const ssize_t n = ::read(signals_, numbers, sizeof numbers);
+  for (ssize_t k = 0; k < n; ++k) {
+    if (numbers[k] == SIGHUP) {
+      log_status();
+    } else if (!stopping_) {
+      stopping_ = true;
+      stop_listening();
+      log_line("stopping: no more players; " + std::to_string(live_) +
+               " sessions in flight end by their own deadlines");
+    }
+  }
+}
+
+void Server::accept_from(int listener, Clock::time_point now) {
+  // Never past --max-sessions: the rest wait in the listen backlog.
+  while (listening_ && live_ < setup_.sources.max_sessions) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    const int connection = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection < 0) {
+      if (errno == EMFILE || errno == ENFILE) log_line("out of descriptors; accepting later");
+      return;
+    }
+    admit(connection, peer, now);
+  }
+  if (live_ >= setup_.sources.max_sessions) watch_listeners(false);
+}
+
+// Admission: the source's count, then a slot for the session.
+void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_point now) {
+  const SourceKey key = counts_.key_of(peer);
+  if (counts_.full(key)) {
+    [[maybe_unused]] ssize_t sent =
+        ::send(connection, REFUSAL.data(), REFUSAL.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(connection);
+    refusals_.add(RefusalTally::PerSource,
+                  socket_address(peer) + " refused: " + source_text(key, setup_.sources) +
+                      " already has " + std::to_string(setup_.sources.per_source) +
+                      " sessions (--per-source)",
+                  now);
+    if (!summary_due_) summary_due_ = refusals_.flush(now);
+    return;
+  }
+  size_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    slot = sessions_.size();
+    sessions_.emplace_back();
+    generation_.push_back(0);
+    armed_.emplace_back();
+  }
+  ++generation_[slot];
+  sessions_[slot] = std::make_unique<Session>(next_id_++, connection, peer, key, setup_.limits,
+                                              setup_.flag_capacity, now);
+  sessions_[slot]->attach(epoll_, tag_of(slot, generation_[slot]));
+  counts_.take(key);
+  ++live_;
+  exchange(slot, now);
+}
+
+// The stage between admission and the jail, where an exchange with the
+// player before any kiosk starts belongs; none is asked for yet.
+void Server::exchange(size_t slot, Clock::time_point now) { begin(slot, now); }
+
+void Server::begin(size_t slot, Clock::time_point now) {
+  Session& session = *sessions_[slot];
+  if (holds_debug_file(setup_.dir_fd)) {
+    refusals_.add(RefusalTally::DebugFile,
+                  session.peer() + " refused: DIR holds a debug.pkl, which would put the kiosk "
+                                   "in debug mode",
+                  now);
+    end_session(slot);
+    return;
+  }
+  if (!session.start(jail_)) {
+    refusals_.add(RefusalTally::CannotStart, session.peer() + " refused: no kiosk could start",
+                  now);
+    end_session(slot);
+    return;
+  }
+  arm(slot);
+}
+
+void Server::after_event(size_t slot) {
+  if (sessions_[slot]->finished()) {
+    log_session_end(sessions_[slot]->id(), sessions_[slot]->record(setup_.dir_fd), setup_.limits);
+    end_session(slot);
+  } else {
+    arm(slot);
+  }
+}
+
+void Server::end_session(size_t slot) {
+  timers_.erase({armed_[slot], slot});
+  counts_.give_back(sessions_[slot]->source());
+  sessions_[slot].reset();
+  free_.push_back(slot);
+  --live_;
+  if (!stopping_ && !listening_ && live_ < setup_.sources.max_sessions) watch_listeners(true);
+}
+
+// Each session has one entry in the timers: its next due time.
+void Server::arm(size_t slot) {
+  const auto due = sessions_[slot]->due();
+  if (due == armed_[slot] && timers_.contains({due, slot})) return;
+  timers_.erase({armed_[slot], slot});
+  armed_[slot] = due;
+  timers_.insert({due, slot});
+}
+
+void Server::expire_timers(Clock::time_point now) {
+  while (!timers_.empty() && timers_.begin()->first <= now) {
+    const size_t slot = timers_.begin()->second;
+    timers_.erase(timers_.begin());
+    armed_[slot] = {};
+    sessions_[slot]->on_time(now);
+    after_event(slot);
+  }
+}
+
+void Server::watch_listeners(bool on) {
+  for (const Listener& listener : setup_.listeners) {
+    if (on) {
+      add_watch(epoll_, listener.fd, LISTENER_TAG | static_cast<uint32_t>(listener.fd));
+    } else {
+      ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener.fd, nullptr);
+    }
+  }
+  listening_ = on;
+}
+
+void Server::stop_listening() {
+  if (listening_) watch_listeners(false);
+  for (const Listener& listener : setup_.listeners) ::close(listener.fd);
+  setup_.listeners.clear();
+}
+
+void Server::log_status() const {
+  log_line("PID " + std::to_string(::getpid()) + ": " + std::to_string(live_) +
+           " sessions in flight from " + std::to_string(counts_.sources()) + " sources" +
+           (stopping_ ? ", stopping" : listening_ ? ", accepting" : ", all slots taken"));
+}
+
+int Server::timeout_ms(Clock::time_point now) const {
+  std::optional<Clock::time_point> next;
+  if (!timers_.empty()) next = timers_.begin()->first;
+  if (summary_due_ && (!next || *summary_due_ < *next)) next = summary_due_;
+  if (!next) return -1;
+  (void)now;
+  return poll_timeout(*next);
+}
+
+}  // namespace kiosk

@@ -1,0 +1,71 @@
+// The accepting server: one thread, one epoll loop over the listeners, the
+// signals and every session's descriptors; timers in one ordered set. It
+// admits a connection (counts per source), then runs the pre-session stage,
+// then starts the jailed kiosk, and records each session's end in the log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "kiosk_server/listeners.h"
+#include "kiosk_server/server_log.h"
+#include "kiosk_server/session.h"
+#include "kiosk_server/session_jail.h"
+#include "kiosk_server/source_counts.h"
+
+namespace kiosk {
+
+struct ServerSetup {
+  Listeners listeners;
+  SessionLimits limits;
+  SourceLimits sources;
+  int dir_fd = -1;           // DIR, where debug.pkl is looked for and the flag read
+  size_t flag_capacity = 0;  // the output tail that can hold the flag's reveal
+};
+
+class Server {
+ public:
+  Server(ServerSetup setup, const SessionJail& jail);
+  ~Server();
+  // Serves until SIGTERM or SIGINT and every session in flight has ended;
+  // then logs the stop line. The exit status: 0, or 1 when the loop broke.
+  int run();
+
+ private:
+  void on_signal();
+  void accept_from(int listener, Clock::time_point now);
+  void admit(int connection, const sockaddr_storage& peer, Clock::time_point now);
+  void exchange(size_t slot, Clock::time_point now);
+  void begin(size_t slot, Clock::time_point now);
+  void after_event(size_t slot);
+  void end_session(size_t slot);
+  void arm(size_t slot);
+  void expire_timers(Clock::time_point now);
+  void watch_listeners(bool on);
+  void stop_listening();
+  void log_status() const;
+  int timeout_ms(Clock::time_point now) const;
+
+  ServerSetup setup_;
+  const SessionJail& jail_;
+  int epoll_ = -1;
+  int signals_ = -1;  // the read end of the signal handlers' pipe
+  bool listening_ = false;
+  bool stopping_ = false;
+  uint64_t next_id_ = 1;
+  SourceCounts counts_;
+  RefusalTally refusals_;
+  std::optional<Clock::time_point> summary_due_;
+  std::vector<std::unique_ptr<Session>> sessions_;  // by slot; null when free
+  std::vector<uint32_t> generation_;                // by slot
+  std::vector<Clock::time_point> armed_;            // by slot, its entry in timers_
+  std::vector<size_t> free_;
+  size_t live_ = 0;
+  std::set<std::pair<Clock::time_point, size_t>> timers_;
+};
+
+}  // namespace kiosk
