@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "kiosk_server/listeners.h"
 #include "kiosk_server/server.h"
@@ -17,6 +19,7 @@
 #include "kiosk_server/session_jail.h"
 #include "kiosk_server/start_checks.h"
 #include "kiosk_session/flag_reveal.h"
+#include "cli/option_table.h"
 
 namespace kiosk {
 namespace {
@@ -44,6 +47,52 @@ std::string addresses(const Listeners& listeners) {
   for (const Listener& listener : listeners) {
     text += (text.empty() ? "" : ", ") + listener.address;
   }
+  return text;
+}
+
+// The metrics port's listener for "ADDRESS:PORT" ("[V6]:PORT" for IPv6),
+// listening; or what failed.
+std::variant<Listener, std::string> metrics_listener(const std::string& where) {
+  const size_t colon = where.rfind(':');
+  std::optional<uint64_t> port;
+  if (colon != std::string::npos) port = parse_whole(where.substr(colon + 1), 0, 65535);
+  std::string host = colon == std::string::npos ? "" : where.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (!port || host.empty()) return "--metrics takes ADDRESS:PORT, not '" + where + "'";
+  auto bound = bind_listeners({host}, static_cast<uint16_t>(*port));
+  if (auto* problem = std::get_if<std::string>(&bound)) return "the metrics port: " + *problem;
+  Listeners& listeners = std::get<Listeners>(bound);
+  if (const std::string problem = start_listening(listeners, 16); !problem.empty()) {
+    return "the metrics port: " + problem;
+  }
+  for (size_t k = 1; k < listeners.size(); ++k) ::close(listeners[k].fd);
+  return std::move(listeners.front());
+}
+
+// The proof of work's settings, its health secret read; or what failed.
+std::variant<PowSettings, std::string> pow_settings(const ServerOptions& options) {
+  PowSettings pow;
+  pow.difficulty = options.pow_difficulty;
+  pow.seconds = options.pow_seconds;
+  if (!options.health_secret.empty()) {
+    auto secret = HealthSecret::read(options.health_secret);
+    if (auto* problem = std::get_if<std::string>(&secret)) return *problem;
+    pow.secret = std::move(std::get<HealthSecret>(secret));
+  }
+  return pow;
+}
+
+// What the start line adds for the proof of work and the metrics port.
+std::string operator_settings(const ServerSetup& setup) {
+  std::string text;
+  if (setup.pow.difficulty > 0) {
+    text += ", proof of work of " + std::to_string(setup.pow.difficulty) + " steps in " +
+            std::to_string(setup.pow.seconds) + " s" +
+            (setup.pow.secret ? ", health secret set" : "");
+  }
+  if (setup.metrics) text += ", metrics on " + setup.metrics->address;
   return text;
 }
 
@@ -75,12 +124,22 @@ int serve(const ServerOptions& options) {
   if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
+  auto pow = pow_settings(options);
+  if (const auto* problem = std::get_if<std::string>(&pow)) return refuse(*problem);
+  std::optional<Listener> metrics;
+  if (!options.metrics.empty()) {
+    auto listener = metrics_listener(options.metrics);
+    if (const auto* problem = std::get_if<std::string>(&listener)) return refuse(*problem);
+    metrics = std::move(std::get<Listener>(listener));
+  }
   ServerSetup setup;
   setup.listeners = std::move(std::get<Listeners>(bound));
   setup.limits = options.limits;
   setup.sources = options.sources;
   setup.dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   setup.flag_capacity = flag_tail_capacity(setup.dir_fd);
+  setup.pow = std::move(std::get<PowSettings>(pow));
+  setup.metrics = std::move(metrics);
   // A backlog long enough that waiting handshakes are not dropped.
   const int backlog = static_cast<int>(std::min<uint64_t>(options.sources.max_sessions * 4, 65535));
   if (const std::string problem = start_listening(setup.listeners, backlog); !problem.empty()) {
@@ -88,7 +147,8 @@ int serve(const ServerOptions& options) {
   }
   const std::string where = addresses(setup.listeners);
   log_line("PID " + std::to_string(::getpid()) + " serving " + kiosk + " in " + dir + " on " +
-           where + " (" + settings(options) + "; " + std::get<SessionJail>(jail).isolation() +
+           where + " (" + settings(options) + operator_settings(setup) + "; " +
+           std::get<SessionJail>(jail).isolation() +
            ")");
   Server server(std::move(setup), std::get<SessionJail>(jail));
   return server.run();

@@ -19,6 +19,22 @@ namespace {
 // earlier session is never taken for its next), the endpoint.
 constexpr uint64_t LISTENER_TAG = uint64_t{1} << 63;
 constexpr uint64_t SIGNAL_TAG = uint64_t{1} << 62;
+constexpr uint64_t POW_TAG = uint64_t{1} << 61;
+constexpr uint64_t METRICS_TAG = uint64_t{1} << 60;
+constexpr uint64_t METRICS_CLIENT_TAG = uint64_t{1} << 59;
+
+// What a player who answered the proof of work reads when every session is
+// taken (without it, connections wait to be accepted instead).
+constexpr std::string_view FULL_LINE = "Every session is taken; try again shortly.\n";
+
+RefusalTally::Reason tally_reason(RefusalReason reason) {
+  return reason == RefusalReason::PowLate ? RefusalTally::PowLate : RefusalTally::PowWrong;
+}
+
+double seconds_between(std::chrono::system_clock::time_point from,
+                       std::chrono::system_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 constexpr int BATCH = 256;
 
 uint64_t tag_of(size_t slot, uint32_t generation) {
@@ -57,8 +73,16 @@ void add_watch(int epoll, int fd, uint64_t tag) {
 }  // namespace
 
 Server::Server(ServerSetup setup, const SessionJail& jail)
-    : setup_(std::move(setup)), jail_(jail), counts_(setup_.sources) {
-  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    : setup_(std::move(setup)),
+      jail_(jail),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      counts_(setup_.sources),
+      metrics_(static_cast<uint32_t>(setup_.sources.max_sessions)),
+      gate_(std::move(setup_.pow), epoll_, POW_TAG) {
+  if (setup_.metrics) {
+    metrics_port_ = std::make_unique<MetricsPort>(std::move(*setup_.metrics), epoll_, METRICS_TAG,
+                                                  METRICS_CLIENT_TAG);
+  }
   signals_ = catch_signals();
   add_watch(epoll_, signals_, SIGNAL_TAG);
   watch_listeners(true);
@@ -83,6 +107,12 @@ int Server::run() {
       const uint64_t tag = events[k].data.u64;
       if (tag == SIGNAL_TAG) {
         on_signal();
+      } else if ((tag & POW_TAG) != 0) {
+        on_gate(tag & 0xffffffff, now);
+      } else if (tag == METRICS_TAG) {
+        metrics_port_->on_listener(now);
+      } else if ((tag & METRICS_CLIENT_TAG) != 0) {
+        metrics_port_->on_client(tag & 0xffffffff, metrics_);
       } else if ((tag & LISTENER_TAG) != 0) {
         if (listening_) accept_from(static_cast<int>(tag & 0xffffffff), now);
       } else {
@@ -111,6 +141,7 @@ void Server::on_signal() {
       log_status();
     } else if (!stopping_) {
       stopping_ = true;
+      metrics_.draining();
       stop_listening();
       log_line("stopping: no more players; " + std::to_string(live_) +
                " sessions in flight end by their own deadlines");
@@ -119,8 +150,9 @@ void Server::on_signal() {
 }
 
 void Server::accept_from(int listener, Clock::time_point now) {
-  // Never past --max-sessions: the rest wait in the listen backlog.
-  while (listening_ && live_ < setup_.sources.max_sessions) {
+  // Never past --max-sessions (or the proof of work's waiting room): the
+  // rest wait in the listen backlog.
+  while (listening_ && can_accept()) {
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
     const int connection = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size,
@@ -131,13 +163,22 @@ void Server::accept_from(int listener, Clock::time_point now) {
     }
     admit(connection, peer, now);
   }
-  if (live_ >= setup_.sources.max_sessions) watch_listeners(false);
+  if (!can_accept()) watch_listeners(false);
+}
+
+bool Server::can_accept() const {
+  return gate_.on() ? !gate_.full() : live_ < setup_.sources.max_sessions;
+}
+
+void Server::resume_listening() {
+  if (!stopping_ && !listening_ && can_accept()) watch_listeners(true);
 }
 
 // Admission: the source's count, then a slot for the session.
 void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_point now) {
   const SourceKey key = counts_.key_of(peer);
   if (counts_.full(key)) {
+    metrics_.refused(RefusalReason::PerSource);
     [[maybe_unused]] ssize_t sent =
         ::send(connection, REFUSAL.data(), REFUSAL.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(connection);
@@ -149,6 +190,54 @@ void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_poi
     if (!summary_due_) summary_due_ = refusals_.flush(now);
     return;
   }
+  counts_.take(key);
+  if (gate_.on()) {
+    gate_.add(connection, peer, key, now);
+    return;
+  }
+  open_session(connection, peer, key, false, now);
+}
+
+// A player through the proof of work: a session if one is free.
+void Server::on_gate(uint64_t number, Clock::time_point now) {
+  PowGate::Outcome outcome = gate_.on_readable(number);
+  if (const auto* failed = std::get_if<PowGate::Failed>(&outcome)) {
+    gate_failed(*failed, now);
+  } else if (const auto* passed = std::get_if<PowGate::Passed>(&outcome)) {
+    if (live_ < setup_.sources.max_sessions) {
+      open_session(passed->connection, passed->peer, passed->source, passed->health, now);
+    } else {
+      [[maybe_unused]] ssize_t sent = ::send(passed->connection, FULL_LINE.data(),
+                                             FULL_LINE.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      ::close(passed->connection);
+      counts_.give_back(passed->source);
+      metrics_.refused(RefusalReason::Full);
+      refusals_.add(RefusalTally::Full,
+                    socket_address(passed->peer) + " refused: every session is taken "
+                                                   "(--max-sessions)",
+                    now);
+      if (!summary_due_) summary_due_ = refusals_.flush(now);
+    }
+  }
+  resume_listening();
+}
+
+void Server::gate_failed(const PowGate::Failed& failed, Clock::time_point now) {
+  counts_.give_back(failed.source);
+  metrics_.refused(failed.reason);
+  refusals_.add(tally_reason(failed.reason),
+                failed.peer + " refused: " +
+                    (failed.reason == RefusalReason::PowLate ? "no answer to the proof of work in "
+                                                               "time"
+                                                             : "a wrong answer to the proof of "
+                                                               "work"),
+                now);
+  if (!summary_due_) summary_due_ = refusals_.flush(now);
+}
+
+// Admission's second half: a slot for the session, its source already counted.
+void Server::open_session(int connection, const sockaddr_storage& peer, const SourceKey& key,
+                          bool health, Clock::time_point now) {
   size_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -163,18 +252,15 @@ void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_poi
   sessions_[slot] = std::make_unique<Session>(next_id_++, connection, peer, key, setup_.limits,
                                               setup_.flag_capacity, now);
   sessions_[slot]->attach(epoll_, tag_of(slot, generation_[slot]));
-  counts_.take(key);
+  if (health) sessions_[slot]->mark_health();
   ++live_;
-  exchange(slot, now);
+  begin(slot, now);
 }
-
-// The stage between admission and the jail, where an exchange with the
-// player before any kiosk starts belongs; none is asked for yet.
-void Server::exchange(size_t slot, Clock::time_point now) { begin(slot, now); }
 
 void Server::begin(size_t slot, Clock::time_point now) {
   Session& session = *sessions_[slot];
   if (holds_debug_file(setup_.dir_fd)) {
+    metrics_.refused(RefusalReason::DebugFile);
     refusals_.add(RefusalTally::DebugFile,
                   session.peer() + " refused: DIR holds a debug.pkl, which would put the kiosk "
                                    "in debug mode",
@@ -183,17 +269,21 @@ void Server::begin(size_t slot, Clock::time_point now) {
     return;
   }
   if (!session.start(jail_)) {
+    metrics_.refused(RefusalReason::CannotStart);
     refusals_.add(RefusalTally::CannotStart, session.peer() + " refused: no kiosk could start",
                   now);
     end_session(slot);
     return;
   }
+  metrics_.started(session.health());
   arm(slot);
 }
 
 void Server::after_event(size_t slot) {
   if (sessions_[slot]->finished()) {
-    log_session_end(sessions_[slot]->id(), sessions_[slot]->record(setup_.dir_fd), setup_.limits);
+    const SessionRecord record = sessions_[slot]->record(setup_.dir_fd);
+    log_session_end(sessions_[slot]->id(), record, setup_.limits, sessions_[slot]->health());
+    metrics_.ended(record.flag == FLAG_REVEALED, seconds_between(record.start, record.end));
     end_session(slot);
   } else {
     arm(slot);
@@ -206,7 +296,7 @@ void Server::end_session(size_t slot) {
   sessions_[slot].reset();
   free_.push_back(slot);
   --live_;
-  if (!stopping_ && !listening_ && live_ < setup_.sources.max_sessions) watch_listeners(true);
+  resume_listening();
 }
 
 // Each session has one entry in the timers: its next due time.
@@ -226,6 +316,10 @@ void Server::expire_timers(Clock::time_point now) {
     sessions_[slot]->on_time(now);
     after_event(slot);
   }
+  const std::vector<PowGate::Failed> late = gate_.expire(now);
+  for (const PowGate::Failed& failed : late) gate_failed(failed, now);
+  if (!late.empty()) resume_listening();
+  if (metrics_port_) metrics_port_->expire(now);
 }
 
 void Server::watch_listeners(bool on) {
@@ -254,7 +348,10 @@ void Server::log_status() const {
 int Server::timeout_ms(Clock::time_point now) const {
   std::optional<Clock::time_point> next;
   if (!timers_.empty()) next = timers_.begin()->first;
-  if (summary_due_ && (!next || *summary_due_ < *next)) next = summary_due_;
+  for (const auto& due : {summary_due_, gate_.next_due(),
+                          metrics_port_ ? metrics_port_->next_due() : std::nullopt}) {
+    if (due && (!next || *due < *next)) next = due;
+  }
   if (!next) return -1;
   (void)now;
   return poll_timeout(*next);

@@ -1,7 +1,8 @@
 // The accepting server: one thread, one epoll loop over the listeners, the
 // signals and every session's descriptors; timers in one ordered set. It
-// admits a connection (counts per source), then runs the pre-session stage,
-// then starts the jailed kiosk, and records each session's end in the log.
+// admits a connection (counts per source), then asks the proof of work when
+// set, then starts the jailed kiosk, and records each session's end in the
+// log and its metrics.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "kiosk_server/listeners.h"
+#include "kiosk_server/metrics_port.h"
+#include "kiosk_server/pow_gate.h"
 #include "kiosk_server/server_log.h"
 #include "kiosk_server/session.h"
 #include "kiosk_server/session_jail.h"
@@ -25,6 +28,8 @@ struct ServerSetup {
   SourceLimits sources;
   int dir_fd = -1;           // DIR, where debug.pkl is looked for and the flag read
   size_t flag_capacity = 0;  // the output tail that can hold the flag's reveal
+  PowSettings pow;           // off unless its difficulty is set
+  std::optional<Listener> metrics;  // the metrics port, listening, when asked for
 };
 
 class Server {
@@ -39,7 +44,12 @@ class Server {
   void on_signal();
   void accept_from(int listener, Clock::time_point now);
   void admit(int connection, const sockaddr_storage& peer, Clock::time_point now);
-  void exchange(size_t slot, Clock::time_point now);
+  void open_session(int connection, const sockaddr_storage& peer, const SourceKey& key,
+                    bool health, Clock::time_point now);
+  void on_gate(uint64_t number, Clock::time_point now);
+  void gate_failed(const PowGate::Failed& failed, Clock::time_point now);
+  bool can_accept() const;
+  void resume_listening();
   void begin(size_t slot, Clock::time_point now);
   void after_event(size_t slot);
   void end_session(size_t slot);
@@ -66,6 +76,9 @@ class Server {
   std::vector<size_t> free_;
   size_t live_ = 0;
   std::set<std::pair<Clock::time_point, size_t>> timers_;
+  ServerMetrics metrics_;
+  PowGate gate_;
+  std::unique_ptr<MetricsPort> metrics_port_;
 };
 
 }  // namespace kiosk

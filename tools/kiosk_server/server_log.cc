@@ -23,8 +23,10 @@ void log_line(std::string_view text) {
   [[maybe_unused]] ssize_t written = ::write(2, line.data(), line.size());
 }
 
-void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits) {
-  std::string line = "session " + std::to_string(id) + " " + record.peer + " from " +
+void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits,
+                     bool health) {
+  std::string line = "session " + std::to_string(id) + (health ? " (health check) " : " ") +
+                     record.peer + " from " +
                      utc_time(record.start) + " to " + utc_time(record.end) + ": " +
                      record.kiosk.outcome(limits) + ", " + record.flag + ", peak memory " +
                      std::to_string(record.kiosk.peak_kb) + " KB";
@@ -76,8 +78,9 @@ void RefusalTally::add(Reason reason, std::string_view line, Clock::time_point n
 
 std::optional<RefusalTally::Clock::time_point> RefusalTally::flush(Clock::time_point now,
                                                                    bool force) {
-  static constexpr const char* WORDS[REASONS] = {"over --per-source", "a debug.pkl in DIR",
-                                                 "no kiosk could start"};
+  static constexpr const char* WORDS[REASONS] = {
+      "over --per-source",    "a debug.pkl in DIR",   "no kiosk could start",
+      "a wrong proof of work", "no proof of work in time", "every session taken"};
   std::string parts;
   for (int k = 0; k < REASONS; ++k) {
     if (counts_[k] > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(counts_[k]) + " " + WORDS[k];

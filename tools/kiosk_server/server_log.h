@@ -23,8 +23,10 @@ void make_log_append();
 void log_line(std::string_view text);
 
 // "session 12 127.0.0.1:50312 from … to …: status 0, flag revealed, peak
-// memory 3456 KB": the one place where a session's end is recorded.
-void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits);
+// memory 3456 KB" ("session 12 (health check) …" for the operator's health
+// check): the one place where a session's end is recorded.
+void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits,
+                     bool health = false);
 
 // What a session's kiosk writes on its stderr, logged line by line as
 // `session N stderr: "…"` quoted as the kiosk quotes, so that no byte of it
@@ -50,7 +52,7 @@ class KioskStderr {
 // when that second is over.
 class RefusalTally {
  public:
-  enum Reason { PerSource, DebugFile, CannotStart, REASONS };
+  enum Reason { PerSource, DebugFile, CannotStart, PowWrong, PowLate, Full, REASONS };
   using Clock = std::chrono::steady_clock;
 
   void add(Reason reason, std::string_view line, Clock::time_point now);

@@ -52,6 +52,22 @@ std::vector<OptionSpec> option_table() {
        .value = "NAME",
        .fallback = "nobody",
        .help = "the user that sessions run as when the server runs as root"},
+      decimal("--pow", "STEPS", 0, MAX_POW_DIFFICULTY, 0,
+              "ask each connection, before any kiosk starts, for a proof of work of this many "
+              "steps (" + std::to_string(DEFAULT_POW_DIFFICULTY) +
+                  ": about 1 s of one core for deploy/kiosk-pow-solve), 0 for none"),
+      decimal("--pow-seconds", "SECONDS", 1, MAX_POW_SECONDS, DEFAULT_POW_SECONDS,
+              "the time a player has to answer the proof of work"),
+      {.name = "--health-secret",
+       .kind = OptionKind::Text,
+       .value = "FILE",
+       .help = "with --pow: the file whose first line the health check (kiosk-health) sends "
+               "instead of a proof of work; keep it out of DIR"},
+      {.name = "--metrics",
+       .kind = OptionKind::Text,
+       .value = "ADDRESS:PORT",
+       .help = "serve the metrics (GET /metrics) and the readiness (GET /ready) over HTTP on "
+               "this address, e.g. 127.0.0.1:9100 or [::1]:9100"},
       {.name = "--no-sandbox",
        .help = "run each kiosk without namespaces of its own, where nothing else is possible"},
   };
@@ -128,6 +144,13 @@ std::variant<ServerOptions, int> parse_server_options(int argc, char** argv,
   options.sources.prefix6 = parsed.number("--prefix6");
   options.sources.max_sessions = parsed.number("--max-sessions");
   options.user = parsed.text("--user");
+  options.pow_difficulty = static_cast<uint32_t>(parsed.number("--pow"));
+  options.pow_seconds = static_cast<uint32_t>(parsed.number("--pow-seconds"));
+  if (parsed.has("--health-secret")) options.health_secret = parsed.text("--health-secret");
+  if (parsed.has("--metrics")) options.metrics = parsed.text("--metrics");
+  if (!options.health_secret.empty() && options.pow_difficulty == 0) {
+    return usage_error("--health-secret is the health check's pass past --pow: give --pow too");
+  }
   if (options.sources.per_source > options.sources.max_sessions) {
     return usage_error("--per-source (" + std::to_string(options.sources.per_source) +
                        ") is above --max-sessions (" +

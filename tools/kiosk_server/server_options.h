@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiosk_session/session_limits.h"
+#include "proof_of_work/challenge.h"
 #include "kiosk_session/source_slots.h"
 
 namespace kiosk {
@@ -21,6 +22,10 @@ struct ServerOptions {
   std::string user = "nobody";     // the sessions' user when run as root
   std::string kiosk;
   std::string dir;
+  uint32_t pow_difficulty = 0;  // 0: no proof of work
+  uint32_t pow_seconds = DEFAULT_POW_SECONDS;
+  std::string health_secret;  // the file; "" for none
+  std::string metrics;        // "ADDRESS:PORT"; "" for no metrics port
 };
 
 std::string server_usage();

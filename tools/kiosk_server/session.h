@@ -47,6 +47,9 @@ class Session {
   // The record of its end, the flag judged from DIR (`dir_fd`).
   SessionRecord record(int dir_fd) const;
   uint64_t id() const { return id_; }
+  // A session of the operator's health check (it gave the health secret).
+  void mark_health() { health_ = true; }
+  bool health() const { return health_; }
   const SourceKey& source() const { return source_; }
   const std::string& peer() const { return peer_; }
 
@@ -102,6 +105,7 @@ class Session {
   bool over_ = false;         // the deadline passed: nothing more is waited for
   bool lingering_ = false;
   bool finished_ = false;
+  bool health_ = false;
 };
 
 }  // namespace kiosk

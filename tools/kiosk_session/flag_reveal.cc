@@ -88,7 +88,7 @@ std::string flag_outcome(int dir_fd, std::string_view tail) {
   const std::string& text = flag.text;
   if (tail.empty() || !is_valid_utf8(text)) return "flag not revealed";
   const std::string shown = std::string(shown_flag(text)) + std::string(FLAG_END);
-  return tail.ends_with(shown) ? "flag revealed" : "flag not revealed";
+  return tail.ends_with(shown) ? std::string(FLAG_REVEALED) : "flag not revealed";
 }
 
 }  // namespace kiosk

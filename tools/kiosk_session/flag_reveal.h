@@ -27,6 +27,9 @@ class OutputTail {
 // directory): its size and a line feed, 0 when it cannot be a flag.
 size_t flag_tail_capacity(int dir_fd);
 
+// The outcome of a session that revealed the flag.
+inline constexpr std::string_view FLAG_REVEALED = "flag revealed";
+
 // "flag revealed", "flag not revealed", or "flag not checked: why" for an
 // output ending in `tail`, the flag read from `dir_fd` without following a
 // symbolic link and without waiting on a FIFO.
