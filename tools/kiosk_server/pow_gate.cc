@@ -22,6 +22,16 @@ void send_line(int connection, std::string_view line) {
       ::send(connection, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+// Reads what the player sent and nobody will read (a bounded amount), so
+// that closing sends an end of stream after the line, not a reset that
+// could discard it.
+void drain(int connection) {
+  char scratch[4096];
+  for (int k = 0; k < 4; ++k) {
+    if (::recv(connection, scratch, sizeof scratch, MSG_DONTWAIT) <= 0) return;
+  }
+}
+
 }  // namespace
 
 PowGate::PowGate(PowSettings settings, int epoll, uint64_t tag)
@@ -122,6 +132,7 @@ std::optional<PowGate::Clock::time_point> PowGate::next_due() const {
 
 PowGate::Failed PowGate::turn_away(size_t slot, RefusalReason reason) {
   Entry& entry = entries_[slot];
+  drain(entry.connection);
   send_line(entry.connection, reason == RefusalReason::PowLate ? POW_LATE_LINE : POW_WRONG_LINE);
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, entry.connection, nullptr);
   ::close(entry.connection);

@@ -23,9 +23,6 @@ constexpr uint64_t POW_TAG = uint64_t{1} << 61;
 constexpr uint64_t METRICS_TAG = uint64_t{1} << 60;
 constexpr uint64_t METRICS_CLIENT_TAG = uint64_t{1} << 59;
 
-// What a player who answered the proof of work reads when every session is
-// taken (without it, connections wait to be accepted instead).
-constexpr std::string_view FULL_LINE = "Every session is taken; try again shortly.\n";
 
 RefusalTally::Reason tally_reason(RefusalReason reason) {
   return reason == RefusalReason::PowLate ? RefusalTally::PowLate : RefusalTally::PowWrong;
@@ -207,8 +204,8 @@ void Server::on_gate(uint64_t number, Clock::time_point now) {
     if (live_ < setup_.sources.max_sessions) {
       open_session(passed->connection, passed->peer, passed->source, passed->health, now);
     } else {
-      [[maybe_unused]] ssize_t sent = ::send(passed->connection, FULL_LINE.data(),
-                                             FULL_LINE.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      [[maybe_unused]] ssize_t sent = ::send(passed->connection, POW_FULL_LINE.data(),
+                                             POW_FULL_LINE.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
       ::close(passed->connection);
       counts_.give_back(passed->source);
       metrics_.refused(RefusalReason::Full);

@@ -48,7 +48,7 @@ std::string challenge_text(const PowChallenge& challenge) {
 }
 
 std::string challenge_line(const PowChallenge& challenge, uint32_t seconds) {
-  return "Proof of work: run  python3 " + std::string(POW_SOLVER) + " " +
+  return std::string(POW_LINE_START) + " python3 " + std::string(POW_SOLVER) + " " +
          challenge_text(challenge) + "  and send the line it prints within " +
          std::to_string(seconds) + " s.\n";
 }

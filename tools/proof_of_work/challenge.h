@@ -22,6 +22,11 @@ inline constexpr std::string_view POW_SOLVER = "kiosk-pow-solve";
 // The one line a player gets before the connection closes.
 inline constexpr std::string_view POW_WRONG_LINE = "Proof of work: wrong answer.\n";
 inline constexpr std::string_view POW_LATE_LINE = "Proof of work: too late.\n";
+// What a player who answered reads when every session is taken (without a
+// proof of work, connections wait to be accepted instead).
+inline constexpr std::string_view POW_FULL_LINE = "Every session is taken; try again shortly.\n";
+// How the challenge's line begins.
+inline constexpr std::string_view POW_LINE_START = "Proof of work: run ";
 // The longest answer line read, its end of line included.
 inline constexpr size_t MAX_POW_ANSWER = 1024;
 
