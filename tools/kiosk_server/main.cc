@@ -90,6 +90,10 @@ int serve(const ServerOptions& options) {
   log_line("PID " + std::to_string(::getpid()) + " serving " + kiosk + " in " + dir + " on " +
            where + " (" + settings(options) + "; " + std::get<SessionJail>(jail).isolation() +
            ")");
+  if (!options.limits.sandbox) {
+    log_line("warning: --no-sandbox: each kiosk runs in this host's network and sees every file "
+             "its user may read");
+  }
   Server server(std::move(setup), std::get<SessionJail>(jail));
   return server.run();
 }
