@@ -208,8 +208,8 @@ def refused_at_start(args, work):
         cases = [
             (["--bind", V4[0]], args.dir, str(holder.port), rb"cannot listen on 10\.0\.1\.1:\d+: "
              rb"Address already in use"),
-            ([], linked, "0", rb"flag\.txt is a symbolic link: sessions read flag\.txt inside "
-             rb"DIR only"),
+            ([], linked, "0", rb"flag\.txt is a symbolic link out of DIR: sessions read "
+             rb"flag\.txt inside DIR only"),
             ([], writable, "0", rb"may write .*writable, so a session could leave files there"),
             ([], debug, "0", rb"debug\.pkl exists, so every session would run in debug mode"),
         ]
@@ -317,6 +317,10 @@ def inside(args):
             shutil.copy(getattr(args, name), copy)
             setattr(args, name, copy)
         args.dir = make_dir(work, "sessions")
+        # As a cluster's secret volume holds it: a link that stays inside DIR.
+        os.mkdir(os.path.join(args.dir, "..data"))
+        os.rename(os.path.join(args.dir, "flag.txt"), os.path.join(args.dir, "..data", "flag.txt"))
+        os.symlink("..data/flag.txt", os.path.join(args.dir, "flag.txt"))
         for case in (both_families, handed_over, grouping, stopping, refused_at_start, late_debug_file,
                      kiosk_stderr, idle):
             case(args, work)
