@@ -113,6 +113,40 @@ def both_families(args, work):
         check(FLAG not in log and args.pin.encode() not in log, "no flag, no PIN in the log")
 
 
+def handed_over(args, work):
+    """A listening socket handed over as systemd does (LISTEN_FDS, LISTEN_PID)
+    is served, with the same counting."""
+    listener = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+    listener.bind(("::", 0))
+    listener.listen(16)
+    port = listener.getsockname()[1]
+    log_path = os.path.join(work, "handed.log")
+    command = ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh", args.server,
+               "--per-source", "1"] + args.sandbox + ["--", args.kiosk, args.dir]
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=log,
+                                   pass_fds=[3], preexec_fn=lambda: os.dup2(listener.fileno(), 3))
+    listener.close()
+    try:
+        deadline = time.monotonic() + PATIENCE
+        while b"serving" not in open(log_path, "rb").read():
+            check(process.poll() is None and time.monotonic() < deadline,
+                  "the handed-over socket served: %r" % open(log_path, "rb").read())
+            time.sleep(0.05)
+        with connect(V4[0], port) as held:
+            check(read_exactly(held, len(PROMPT)) == PROMPT, "a prompt on the handed-over socket")
+            with connect(V4[0], port, V4[1]) as same:
+                check(read_to_end(same) == REFUSAL, "per-source counting on it")
+        play_demo(V6[0], port, args.pin)
+        process.send_signal(signal.SIGTERM)
+        check(process.wait(PATIENCE) == 0, "status 0 after SIGTERM")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def grouping(args, work):
     """One source per /24 and per /64; an IPv4 player on the socket of both
     families counts as IPv4."""
@@ -174,8 +208,8 @@ def refused_at_start(args, work):
         cases = [
             (["--bind", V4[0]], args.dir, str(holder.port), rb"cannot listen on 10\.0\.1\.1:\d+: "
              rb"Address already in use"),
-            ([], linked, "0", rb"flag\.txt is a symbolic link: sessions read flag\.txt inside "
-             rb"DIR only"),
+            ([], linked, "0", rb"flag\.txt is a symbolic link out of DIR: sessions read "
+             rb"flag\.txt inside DIR only"),
             ([], writable, "0", rb"may write .*writable, so a session could leave files there"),
             ([], debug, "0", rb"debug\.pkl exists, so every session would run in debug mode"),
         ]
@@ -283,7 +317,11 @@ def inside(args):
             shutil.copy(getattr(args, name), copy)
             setattr(args, name, copy)
         args.dir = make_dir(work, "sessions")
-        for case in (both_families, grouping, stopping, refused_at_start, late_debug_file,
+        # As a cluster's secret volume holds it: a link that stays inside DIR.
+        os.mkdir(os.path.join(args.dir, "..data"))
+        os.rename(os.path.join(args.dir, "flag.txt"), os.path.join(args.dir, "..data", "flag.txt"))
+        os.symlink("..data/flag.txt", os.path.join(args.dir, "flag.txt"))
+        for case in (both_families, handed_over, grouping, stopping, refused_at_start, late_debug_file,
                      kiosk_stderr, idle):
             case(args, work)
     print("kiosk-server served both families in a network namespace: all as expected")

@@ -92,6 +92,8 @@ void close_all(const Listeners& listeners) {
 
 }  // namespace
 
+bool is_bind_address(const std::string& text) { return parse_address(text, 0).has_value(); }
+
 std::variant<Listeners, std::string> bind_listeners(const std::vector<std::string>& binds,
                                                     uint16_t port) {
   Listeners listeners;

@@ -17,6 +17,9 @@ struct Listener {
 };
 using Listeners = std::vector<Listener>;
 
+// Whether `text` is an address --bind takes: "127.0.0.1", "::1", "[::1]".
+bool is_bind_address(const std::string& text);
+
 // Binds every address of `binds` (none: "::" serving IPv4 too, or 0.0.0.0
 // where the host has no IPv6) on `port`; port 0 takes a free port for the
 // first and the same for the rest. What failed, naming the address.

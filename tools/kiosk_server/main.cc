@@ -150,6 +150,10 @@ int serve(const ServerOptions& options) {
            where + " (" + settings(options) + operator_settings(setup) + "; " +
            std::get<SessionJail>(jail).isolation() +
            ")");
+  if (!options.limits.sandbox) {
+    log_line("warning: --no-sandbox: each kiosk runs in this host's network and sees every file "
+             "its user may read");
+  }
   Server server(std::move(setup), std::get<SessionJail>(jail));
   return server.run();
 }

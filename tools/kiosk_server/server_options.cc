@@ -6,6 +6,7 @@
 
 #include "base/flag_file.h"
 #include "cli/option_table.h"
+#include "kiosk_server/listeners.h"
 
 namespace kiosk {
 namespace {
@@ -167,6 +168,12 @@ std::variant<ServerOptions, int> parse_server_options(int argc, char** argv,
     const auto port = parse_whole(parsed.positional[2], 0, 65535);
     if (!port) return usage_error("PORT must be from 0 to 65535, not '" + parsed.positional[2] + "'");
     options.port = static_cast<uint16_t>(*port);
+  }
+  for (const std::string& bind : options.binds) {
+    if (!is_bind_address(bind)) {
+      return usage_error("--bind takes an IPv4 or IPv6 address such as 127.0.0.1 or ::1, not '" +
+                         bind + "'");
+    }
   }
   if (sockets_handed_over && !options.binds.empty()) {
     return usage_error("--bind is systemd's to set when it hands over the sockets");

@@ -118,6 +118,7 @@ void Session::on_time(Clock::time_point now) {
 
 Clock::time_point Session::due() const {
   if (lingering_) return linger_until_;
+  if (over_) return Clock::time_point::max();  // only the kiosk's end is awaited
   return cut_ ? deadline_ : std::min(deadline_, idle_at_);
 }
 

@@ -199,7 +199,7 @@ std::optional<RunningKiosk> SessionJail::start_runner(int in, int out, int err) 
 }
 
 int SessionJail::probe() const {
-  return as_session_user(user_, [&] { return probe_command(kiosk_.c_str(), limits_); });
+  return as_session_user(user_, [&] { return probe_command(kiosk_.c_str(), limits_, dir_.c_str()); });
 }
 
 std::string SessionJail::isolation() const {

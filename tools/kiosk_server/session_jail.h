@@ -64,8 +64,9 @@ class SessionJail {
   // in the log, when it could not start.
   std::optional<RunningKiosk> start(int in, int out, int err) const;
 
-  // One session run before any player comes (kiosk-session --probe's
-  // logic), as the sessions' user: 0 when it answers, else 1 with a message.
+  // One session run in DIR before any player comes (kiosk-session
+  // --probe's logic), as the sessions' user: 0 when it answers, else 1 with
+  // a message.
   int probe() const;
 
   // What the start line says of the isolation.

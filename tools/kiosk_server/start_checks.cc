@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/flag_file.h"
+#include "kiosk_session/flag_reveal.h"
 #include "main/startup.h"
 
 namespace kiosk {
@@ -28,11 +29,19 @@ std::string flag_problem(const std::string& dir, const SessionUser& user) {
   const std::string flag = dir + "/" + FLAG_FILE;
   struct stat status;
   if (::lstat(flag.c_str(), &status) != 0) return dir + " holds no " + FLAG_FILE;
-  if (S_ISLNK(status.st_mode)) {
-    return flag + " is a symbolic link: sessions read " + FLAG_FILE +
+  // Sessions see DIR alone: a link is followed only while it stays inside.
+  const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = dir_fd >= 0 ? open_flag(dir_fd) : -1;
+  const int error = errno;
+  if (dir_fd >= 0) ::close(dir_fd);
+  if (fd < 0 && error == EXDEV) {
+    return flag + " is a symbolic link out of DIR: sessions read " + FLAG_FILE +
            " inside DIR only, where its target is not; copy the file into DIR";
   }
-  if (!S_ISREG(status.st_mode)) return flag + " is not a regular file";
+  if (fd < 0) return flag + " cannot be opened: " + std::strerror(error);
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  ::close(fd);
+  if (!regular) return flag + " is not a regular file";
   const bool readable = as_session_user(user, [&] {
     return ::faccessat(AT_FDCWD, flag.c_str(), R_OK, AT_EACCESS) == 0;
   });

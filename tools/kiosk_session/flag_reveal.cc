@@ -1,10 +1,13 @@
 #include "flag_reveal.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/flag_file.h"
@@ -26,8 +29,8 @@ struct FlagText {
 
 FlagText read_flag(int dir_fd) {
   const std::string name = FLAG_FILE;
-  const int fd =
-      ::openat(dir_fd, FLAG_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_flag(dir_fd);
+  if (fd < 0 && errno == EXDEV) return {"", name + " is a symbolic link out of its directory"};
   if (fd < 0) return {"", "cannot open " + name};
   FlagText flag{"", name + " is not a regular file"};
   struct stat status;
@@ -52,6 +55,13 @@ FlagText read_flag(int dir_fd) {
 
 }  // namespace
 
+int open_flag(int dir_fd) {
+  open_how how{};
+  how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, dir_fd, FLAG_FILE, &how, sizeof how));
+}
+
 OutputTail::OutputTail(size_t capacity) : capacity_(capacity), kept_(2 * capacity, '\0') {}
 
 void OutputTail::add(std::string_view bytes) {
@@ -74,12 +84,13 @@ std::string_view OutputTail::view() const {
 }
 
 size_t flag_tail_capacity(int dir_fd) {
+  const int fd = open_flag(dir_fd);
+  if (fd < 0) return 0;
   struct stat status;
-  if (::fstatat(dir_fd, FLAG_FILE, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !S_ISREG(status.st_mode) || status.st_size > LONGEST_RECOGNISED_FLAG) {
-    return 0;
-  }
-  return static_cast<size_t>(status.st_size) + 1;  // its text and a newline at most
+  const bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      status.st_size <= LONGEST_RECOGNISED_FLAG;
+  ::close(fd);
+  return usable ? static_cast<size_t>(status.st_size) + 1 : 0;  // its text and a newline
 }
 
 std::string flag_outcome(int dir_fd, std::string_view tail) {

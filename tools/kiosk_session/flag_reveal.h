@@ -23,16 +23,21 @@ class OutputTail {
   std::string kept_;  // 2 * capacity_ bytes; the tail is kept_[used_ - size, used_)
 };
 
-// The tail's capacity for the flag file in `dir_fd` (AT_FDCWD: the current
-// directory): its size and a line feed, 0 when it cannot be a flag.
+// The flag file in the directory `dir_fd` (AT_FDCWD: the current one),
+// opened for reading as a session finds it: a symbolic link is followed only
+// while it stays beneath the directory (errno EXDEV otherwise), and a FIFO
+// is never waited on. -1 with errno on failure.
+int open_flag(int dir_fd);
+
+// The tail's capacity for that flag file: its size and a line feed, 0 when
+// it cannot be a flag.
 size_t flag_tail_capacity(int dir_fd);
 
 // The outcome of a session that revealed the flag.
 inline constexpr std::string_view FLAG_REVEALED = "flag revealed";
 
 // "flag revealed", "flag not revealed", or "flag not checked: why" for an
-// output ending in `tail`, the flag read from `dir_fd` without following a
-// symbolic link and without waiting on a FIFO.
+// output ending in `tail`, the flag opened with open_flag().
 std::string flag_outcome(int dir_fd, std::string_view tail);
 
 }  // namespace kiosk

@@ -85,9 +85,11 @@ uint64_t memory_ceiling_mb() {
                   static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) >> 20);
 }
 
-std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits) {
-  ProbeDirectory dir;
-  if (!dir.ready()) return std::nullopt;
+std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits,
+                                  const char* given_dir = nullptr) {
+  std::optional<ProbeDirectory> fresh;
+  if (given_dir == nullptr && !fresh.emplace().ready()) return std::nullopt;
+  const char* dir = given_dir != nullptr ? given_dir : fresh->path();
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return fail("cannot make a pipe"), std::nullopt;
   [[maybe_unused]] ssize_t written = ::write(input[1], PROBE_INPUT.data(), PROBE_INPUT.size());
@@ -96,10 +98,10 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   const int report = report_file();
   std::optional<ProbeRun> run;
   if (output >= 0 && report >= 0) {
-    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir.path()) : std::nullopt;
+    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir) : std::nullopt;
     auto child = limits.sandbox && !plan
                      ? std::nullopt
-                     : KioskChild::start(kiosk, dir.path(), input[0], output, report, limits,
+                     : KioskChild::start(kiosk, dir, input[0], output, report, limits,
                                          plan ? &*plan : nullptr);
     if (child) {
       run.emplace();
@@ -118,9 +120,10 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   return run;
 }
 
-std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb) {
+std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb,
+                            const char* dir = nullptr) {
   limits.memory_mb = memory_mb;
-  auto run = run_probe(kiosk, limits);
+  auto run = run_probe(kiosk, limits, dir);
   if (!run) return std::nullopt;
   return run->end.answered();
 }
@@ -144,8 +147,8 @@ bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
 
 }  // namespace
 
-int probe_command(const char* kiosk, const SessionLimits& limits) {
-  auto answered = answers(kiosk, limits, limits.memory_mb);
+int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir) {
+  auto answered = answers(kiosk, limits, limits.memory_mb, dir);
   if (!answered) return 1;
   if (*answered) return 0;
   if (!answers_unlimited(kiosk, limits)) return 1;
