@@ -1,6 +1,6 @@
 // kiosk-container: the container image's entry point. Checks that the
-// sessions can read flag.txt, then becomes tcpsvd serving one kiosk session
-// per connection under the limits given on its command line.
+// sessions can read flag.txt, then becomes kiosk-server serving one kiosk
+// session per connection under the limits given on its command line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +22,10 @@
 
 namespace {
 
-constexpr const char* TCPSVD = "/usr/bin/tcpsvd";
-constexpr const char* SESSION = "/kiosk/kiosk-session";
+constexpr const char* SERVER = "/kiosk/kiosk-server";
 constexpr const char* KIOSK = "/kiosk/kiosk";
+// The sessions' directory is the working directory, where flag.txt is checked.
+constexpr const char* DIR = ".";
 // The memory limit the image's build probed a session under.
 constexpr const char* MEMORY_VARIABLE = "KIOSK_SESSION_MEMORY";
 
@@ -65,21 +66,22 @@ const std::vector<kiosk::OptionSpec>& options() {
 
 std::string usage() {
   std::vector<std::string> words = kiosk::option_words(options());
-  words.push_back("[-- SESSION-OPTION...]");
+  words.push_back("[-- SERVER-OPTION...]");
   return kiosk::usage_lines("kiosk-container", words) +
          "\n"
          "Checks that " +
          std::string(kiosk::FLAG_FILE) +
          " in the working directory is a regular file this user can read,\n"
          "then serves on PORT of ADDRESS one kiosk session per connection under these\n"
-         "limits; SESSION-OPTIONs go to kiosk-session.\n" +
+         "limits through kiosk-server, which logs its start line at once; SERVER-OPTIONs\n"
+         "(--pow, --health-secret, --metrics, --idle, ...) go to kiosk-server.\n" +
          kiosk::options_help(options());
 }
 
 struct Settings {
   std::optional<uint64_t> value[SETTINGS];
   std::string bind;
-  std::vector<std::string> session_options;
+  std::vector<std::string> server_options;
 };
 
 // The usage error's words for `error`.
@@ -100,7 +102,7 @@ std::string parse(int argc, char** argv, Settings& settings, bool& help) {
   if (help) return "";
   const size_t own = std::min(parsed.dashes, parsed.positional.size());
   if (own > 0) return "unknown option " + parsed.positional[0];
-  settings.session_options.assign(parsed.positional.begin() + static_cast<ptrdiff_t>(own),
+  settings.server_options.assign(parsed.positional.begin() + static_cast<ptrdiff_t>(own),
                                   parsed.positional.end());
   for (int k = 0; k < SETTINGS; ++k) {
     if (parsed.has(options()[k].name)) settings.value[k] = parsed.number(options()[k].name);
@@ -125,25 +127,16 @@ std::string parse(int argc, char** argv, Settings& settings, bool& help) {
   return "";
 }
 
-// tcpsvd's refusal: the players' line, its line break as the two characters \n.
-std::string tcpsvd_refusal() {
-  std::string line(kiosk::REFUSAL.substr(0, kiosk::REFUSAL.size() - 1));
-  return line + "\\n";
-}
-
-// The container is the session's sandbox: kiosk-session nests none in it.
+// kiosk-server's command line: the settings, then the server's own options.
 std::vector<std::string> server_command(const Settings& s) {
-  std::vector<std::string> words = {
-      TCPSVD,      "-E",
-      "-l",        "kiosk",
-      "-c",        std::to_string(*s.value[SESSIONS]),
-      "-C",        std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
-      s.bind,      std::to_string(*s.value[PORT]),
-      SESSION,     "--no-sandbox",
-      "--timeout", std::to_string(*s.value[TIMEOUT]),
-      "--memory",  std::to_string(*s.value[MEMORY])};
-  words.insert(words.end(), s.session_options.begin(), s.session_options.end());
-  words.insert(words.end(), {"--", KIOSK});
+  std::vector<std::string> words = {SERVER};
+  if (s.bind != "0") words.insert(words.end(), {"--bind", s.bind});
+  words.insert(words.end(), {"--max-sessions", std::to_string(*s.value[SESSIONS]),
+                             "--per-source", std::to_string(*s.value[PER_SOURCE]),
+                             "--timeout", std::to_string(*s.value[TIMEOUT]),
+                             "--memory", std::to_string(*s.value[MEMORY])});
+  words.insert(words.end(), s.server_options.begin(), s.server_options.end());
+  words.insert(words.end(), {"--", KIOSK, DIR, std::to_string(*s.value[PORT])});
   return words;
 }
 
@@ -172,7 +165,7 @@ int main(int argc, char** argv) {
   std::vector<char*> command;
   for (const std::string& word : words) command.push_back(const_cast<char*>(word.c_str()));
   command.push_back(nullptr);
-  ::execv(TCPSVD, command.data());
-  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", TCPSVD, std::strerror(errno));
+  ::execv(SERVER, command.data());
+  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", SERVER, std::strerror(errno));
   return 1;
 }

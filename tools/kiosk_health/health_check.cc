@@ -8,6 +8,7 @@
 #include "kiosk_session/source_slots.h"
 #include "main/dialogue_words.h"
 #include "proof_of_work/challenge.h"
+#include "proof_of_work/health_secret.h"
 
 namespace kiosk {
 namespace {
@@ -39,11 +40,15 @@ std::variant<std::string, HealthVerdict> first_kiosk_line(PlayerConnection& conn
   std::optional<std::string> line = connection.read_line(deadline, LINE_LIMIT);
   if (!line) return failed(HealthFailure::NoAnswer, "no prompt in time");
   if (!line->starts_with(POW_LINE_START)) return std::move(*line);
-  if (!target.secret) {
+  if (target.secret_file.empty()) {
     return failed(HealthFailure::Refused,
                   "the server asks for a proof of work: give the health secret (--secret FILE)");
   }
-  if (!connection.send_all(*target.secret + "\n")) {
+  std::variant<HealthSecret, std::string> secret = HealthSecret::read(target.secret_file);
+  if (const auto* problem = std::get_if<std::string>(&secret)) {
+    return failed(HealthFailure::Refused, "the server asks for a proof of work, but " + *problem);
+  }
+  if (!connection.send_all(std::get<HealthSecret>(secret).text() + "\n")) {
     return failed(HealthFailure::NoAnswer, "the connection broke at the proof of work");
   }
   line = connection.read_line(deadline, LINE_LIMIT);

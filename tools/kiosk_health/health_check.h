@@ -14,7 +14,9 @@ struct HealthTarget {
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
   std::string pin;                    // 16 digits that open the kiosk
-  std::optional<std::string> secret;  // the server's --health-secret, if it asks a proof of work
+  // The server's --health-secret file, read only when it asks for a proof
+  // of work ("" for none).
+  std::string secret_file;
   std::chrono::milliseconds patience{10'000};  // for the whole check
 };
 

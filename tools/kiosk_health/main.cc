@@ -14,7 +14,6 @@
 #include "base/utf8.h"
 #include "cli/option_table.h"
 #include "kiosk_health/health_check.h"
-#include "proof_of_work/health_secret.h"
 
 namespace kiosk {
 namespace {
@@ -32,7 +31,8 @@ const std::vector<OptionSpec>& options() {
       {.name = "--secret",
        .kind = OptionKind::Text,
        .value = "FILE",
-       .help = "the server's --health-secret file, sent when it asks for a proof of work"},
+       .help = "the server's --health-secret file, read and sent only when the server asks "
+               "for a proof of work"},
       {.name = "--patience",
        .kind = OptionKind::Decimal,
        .value = "MS",
@@ -101,11 +101,7 @@ int run(int argc, char** argv) {
   std::variant<std::string, std::string> pin = read_pin(parsed.text("--pin"));
   if (pin.index() == 1) return usage_error(std::get<1>(pin));
   target.pin = std::get<0>(pin);
-  if (parsed.has("--secret")) {
-    std::variant<HealthSecret, std::string> secret = HealthSecret::read(parsed.text("--secret"));
-    if (const auto* problem = std::get_if<std::string>(&secret)) return usage_error(*problem);
-    target.secret = std::get<HealthSecret>(secret).text();
-  }
+  if (parsed.has("--secret")) target.secret_file = parsed.text("--secret");
   const auto start = std::chrono::steady_clock::now();
   const HealthVerdict verdict = check_health(target);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
