@@ -212,11 +212,15 @@ def main():
                                                        image.tag.split(":")[1])) as podman:
         # Whether this engine can run a container at all: the image's own
         # entry point, asked for its usage.
-        built = podman.run("build", *BUILD, "-f", os.path.join(args.source, "deploy/Containerfile"),
-                           "-t", podman.tag, rootfs, timeout=300)
-        trial = podman.run("run", "--rm", *RUN, podman.tag, "--help") if built.returncode == 0 \
-            else built
-        if trial.returncode != 0 or b"usage: kiosk-container" not in trial.stdout:
+        for _ in range(2):  # a second try, for an engine busy with another's work
+            built = podman.run("build", *BUILD, "-f",
+                               os.path.join(args.source, "deploy/Containerfile"), "-t", podman.tag,
+                               rootfs, timeout=300)
+            trial = podman.run("run", "--rm", *RUN, podman.tag, "--help") \
+                if built.returncode == 0 else built
+            if trial.returncode == 0 and b"usage: kiosk-container" in trial.stdout:
+                break
+        else:
             said = (trial.stderr.decode(errors="replace").strip().splitlines() or ["?"])[-1]
             print("the image's root filesystem is right; podman cannot run a container here "
                   "(%s): the engine's part skipped" % said)

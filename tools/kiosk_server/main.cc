@@ -1,6 +1,7 @@
 // kiosk-server: serves a kiosk on TCP, one jailed kiosk per connection,
 // from one process that accepts, counts and relays every session itself.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,15 @@ std::variant<PowSettings, std::string> pow_settings(const ServerOptions& options
   PowSettings pow;
   pow.difficulty = options.pow_difficulty;
   pow.seconds = options.pow_seconds;
+  // The waiting room takes what descriptors the sessions leave, the soft
+  // limit raised to the hard one first.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  pow.room = pow_room(files.rlim_cur, options.sources.max_sessions);
   if (!options.health_secret.empty()) {
     auto secret = HealthSecret::read(options.health_secret);
     if (auto* problem = std::get_if<std::string>(&secret)) return *problem;
@@ -89,7 +99,8 @@ std::string operator_settings(const ServerSetup& setup) {
   std::string text;
   if (setup.pow.difficulty > 0) {
     text += ", proof of work of " + std::to_string(setup.pow.difficulty) + " steps in " +
-            std::to_string(setup.pow.seconds) + " s" +
+            std::to_string(setup.pow.seconds) + " s, room for " +
+            std::to_string(setup.pow.room) + " waiting" +
             (setup.pow.secret ? ", health secret set" : "");
   }
   if (setup.metrics) text += ", metrics on " + setup.metrics->address;

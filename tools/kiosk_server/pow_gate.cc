@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -33,6 +34,14 @@ void drain(int connection) {
 }
 
 }  // namespace
+
+size_t pow_room(uint64_t descriptors, uint64_t sessions) {
+  // Each session holds its connection, three pipes' ends and its kiosk's
+  // descriptor: 8 leaves a margin; 32 for the server's own.
+  const uint64_t used = 32 + 8 * sessions;
+  const uint64_t left = descriptors > used ? descriptors - used : 0;
+  return static_cast<size_t>(std::clamp<uint64_t>(left, MIN_POW_ROOM, MAX_POW_ROOM));
+}
 
 PowGate::PowGate(PowSettings settings, int epoll, uint64_t tag)
     : settings_(std::move(settings)), epoll_(epoll), tag_(tag) {}

@@ -21,19 +21,26 @@
 
 namespace kiosk {
 
+// Connections waiting at once: bounded by the descriptors left once every
+// session has its own (pow_room()), from MIN_POW_ROOM to MAX_POW_ROOM. A
+// connection past them waits to be accepted; filling them takes
+// room / --per-source sources holding connections silent.
+inline constexpr size_t MIN_POW_ROOM = 64;
+inline constexpr size_t MAX_POW_ROOM = 16384;
+
+// The room for `descriptors` (the process's limit) and `sessions` at once.
+size_t pow_room(uint64_t descriptors, uint64_t sessions);
+
 struct PowSettings {
   uint32_t difficulty = 0;  // 0: no proof of work
   uint32_t seconds = DEFAULT_POW_SECONDS;
+  size_t room = MIN_POW_ROOM;
   std::optional<HealthSecret> secret;  // the health check's pass, when set
 };
 
 class PowGate {
  public:
   using Clock = std::chrono::steady_clock;
-  // Connections waiting at once at most, well inside the descriptors a
-  // container allows (1,024); a connection past them waits to be accepted.
-  static constexpr size_t MAX_WAITING = 256;
-
   struct Passed {
     int connection;
     sockaddr_storage peer;
@@ -53,7 +60,7 @@ class PowGate {
   PowGate& operator=(const PowGate&) = delete;
 
   bool on() const { return settings_.difficulty > 0; }
-  bool full() const { return waiting_ >= MAX_WAITING; }
+  bool full() const { return waiting_ >= settings_.room; }
   const PowSettings& settings() const { return settings_; }
 
   // Sends `connection` its challenge and watches it under the gate's tag
