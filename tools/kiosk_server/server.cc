@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "kiosk_server/start_checks.h"
@@ -27,11 +28,41 @@ uint64_t tag_of(size_t slot, uint32_t generation) {
 
 int signal_pipe[2] = {-1, -1};
 
-void on_signal_number(int number) {
+// What a handler passes to the loop: the signal and who sent it.
+struct Caught {
+  int number;
+  pid_t sender;  // 0 from the kernel or from outside this PID namespace
+};
+
+void on_signal_number(int number, siginfo_t* info, void*) {
   const int saved = errno;
-  const char byte = static_cast<char>(number);
-  [[maybe_unused]] ssize_t written = ::write(signal_pipe[1], &byte, 1);
+  const Caught caught{number, info != nullptr && info->si_code <= 0 ? info->si_pid : 0};
+  [[maybe_unused]] ssize_t written = ::write(signal_pipe[1], &caught, sizeof caught);
   errno = saved;
+}
+
+// Whether `pid` is one of this server's descendants: a session's process,
+// whose signals never stop or steer the server.
+bool from_a_session(pid_t pid) {
+  const pid_t self = ::getpid();
+  for (int depth = 0; depth < 32 && pid > 1; ++depth) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "PID (COMMAND) STATE PPID ...", the command possibly holding ") ".
+    const char* end = std::strrchr(text, ')');
+    int parent = 0;
+    if (end == nullptr || std::sscanf(end + 1, " %*c %d", &parent) != 1) return false;
+    if (parent == self) return true;
+    pid = parent;
+  }
+  return false;
 }
 
 // The handlers only write to a pipe that the loop watches; a kiosk started
@@ -39,8 +70,8 @@ void on_signal_number(int number) {
 int catch_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
   struct sigaction action {};
-  action.sa_handler = on_signal_number;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = on_signal_number;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   ::sigemptyset(&action.sa_mask);
   for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
@@ -104,10 +135,14 @@ int Server::run() {
 }
 
 void Server::on_signal() {
-  char numbers[64];
-  const ssize_t n = ::read(signals_, numbers, sizeof numbers);
-  for (ssize_t k = 0; k < n; ++k) {
-    if (numbers[k] == SIGHUP) {
+  Caught caught[16];
+  const ssize_t n = ::read(signals_, caught, sizeof caught);
+  for (ssize_t k = 0; k < n / static_cast<ssize_t>(sizeof(Caught)); ++k) {
+    const Caught& signal = caught[k];
+    if (signal.sender > 0 && from_a_session(signal.sender)) {
+      log_line("ignored signal " + std::to_string(signal.number) + " from PID " +
+               std::to_string(signal.sender) + ", a session's process");
+    } else if (signal.number == SIGHUP) {
       log_status();
     } else if (!stopping_) {
       stopping_ = true;
