@@ -104,7 +104,7 @@ def assemble(source, work, image):
                     "-DCMAKE_BUILD_TYPE=Release", "-DKIOSK_BUILD_TESTS=OFF",
                     "-DKIOSK_BUILD_TOOLS=OFF"],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
-    subprocess.run(["cmake", "--build", build, "--target", "kiosk", "kiosk-session",
+    subprocess.run(["cmake", "--build", build, "--target", "kiosk", "kiosk-server", "kiosk-session",
                     "kiosk-container"],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=1200)
     rootfs = os.path.join(work, "rootfs")
@@ -124,7 +124,8 @@ def assemble(source, work, image):
 def with_chroot(source, work, pin, image):
     rootfs = assemble(source, work, image)
     files = image_files(rootfs)
-    programs = ["kiosk/kiosk", "kiosk/kiosk-container", "kiosk/kiosk-session", "usr/bin/tcpsvd"]
+    programs = ["kiosk/kiosk", "kiosk/kiosk-container", "kiosk/kiosk-server",
+                "kiosk/kiosk-session"]
     libraries = [f for f in files if f not in programs]
     check(all(p in files for p in programs), "the programs are in the image: %s" % files)
     check(all(re.match(r"(usr/)?lib(64|/x86_64-linux-gnu|/aarch64-linux-gnu)?/.*\.so", f)
@@ -192,12 +193,12 @@ def main():
     if engine:
         with_engine(engine, args.source, args.work, args.pin, image)
         print("built the image with %s and played a session in a container" % engine)
-    elif os.geteuid() == 0 and shutil.which("tcpsvd"):
+    elif os.geteuid() == 0:
         print("%s: the image's root filesystem serves under chroot instead" % why_not)
         with_chroot(args.source, args.work, args.pin, image)
         print("the image's root filesystem served a session under chroot")
     else:
-        print("%s, and chroot needs root and tcpsvd: skipped" % why_not)
+        print("%s, and chroot needs root: skipped" % why_not)
         return SKIPPED
     return 0
 

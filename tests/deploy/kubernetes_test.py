@@ -4,7 +4,7 @@ manifests parse, the Deployment runs the image that deploy/Containerfile
 builds with its port, user, arguments and working directory, locks the
 container down, mounts the flag's Secret as flag.txt where the kiosk reads
 it, and sets memory for every session at its limit; the Service and the
-autoscaler point at it; the image's tcpsvd takes kiosk-session's settings. Exits 77 (skipped) without python3's yaml module."""
+autoscaler point at it; the image's kiosk-server takes kiosk-session's settings; the grace period covers a session. Exits 77 (skipped) without python3's yaml module."""
 import argparse
 import os
 import re
@@ -68,6 +68,11 @@ def check_deployment(deployment, image):
     check(mebibytes(limits["memory"]) >= sessions * memory,
           "memory for %d sessions at %d MB, got %s" % (sessions, memory, limits["memory"]))
     check("cpu" in limits and "cpu" in container["resources"]["requests"], "CPU limits")
+    # A stop lets each session in flight run to its deadline, then the 5 s a
+    # closed session waits for its player.
+    timeout = int(image.option(container["args"], "--timeout"))
+    check(pod["terminationGracePeriodSeconds"] >= timeout + 5,
+          "the grace period covers a whole session of %d s" % timeout)
     probe = container["readinessProbe"]["tcpSocket"]["port"]
     check(probe in (port["name"], port["containerPort"]), "the readiness probe's port")
     return port

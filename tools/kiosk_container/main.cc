@@ -1,6 +1,8 @@
 // kiosk-container: the container image's entry point. Checks that the
-// sessions can read flag.txt, then becomes tcpsvd serving one kiosk session
-// per connection under the limits given on its command line.
+// sessions can read flag.txt, then becomes kiosk-server serving one jailed
+// kiosk session per connection under the limits given on its command line;
+// its start line, the first of the container's log, says the settings and
+// the isolation.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +24,7 @@
 
 namespace {
 
-constexpr const char* TCPSVD = "/usr/bin/tcpsvd";
-constexpr const char* SESSION = "/kiosk/kiosk-session";
+constexpr const char* SERVER = "/kiosk/kiosk-server";
 constexpr const char* KIOSK = "/kiosk/kiosk";
 // The memory limit the image's build probed a session under.
 constexpr const char* MEMORY_VARIABLE = "KIOSK_SESSION_MEMORY";
@@ -57,8 +58,7 @@ const std::vector<kiosk::OptionSpec>& options() {
       {.name = "--bind",
        .kind = kiosk::OptionKind::Text,
        .value = "ADDRESS",
-       .fallback = "0",
-       .help = "the address to serve on, 0 for every address"},
+       .help = "the address to serve on (default: every address of both families)"},
   };
   return table;
 }
@@ -72,7 +72,7 @@ std::string usage() {
          std::string(kiosk::FLAG_FILE) +
          " in the working directory is a regular file this user can read,\n"
          "then serves on PORT of ADDRESS one kiosk session per connection under these\n"
-         "limits; SESSION-OPTIONs go to kiosk-session.\n" +
+         "limits; SESSION-OPTIONs go to kiosk-server.\n" +
          kiosk::options_help(options());
 }
 
@@ -125,25 +125,22 @@ std::string parse(int argc, char** argv, Settings& settings, bool& help) {
   return "";
 }
 
-// tcpsvd's refusal: the players' line, its line break as the two characters \n.
-std::string tcpsvd_refusal() {
-  std::string line(kiosk::REFUSAL.substr(0, kiosk::REFUSAL.size() - 1));
-  return line + "\\n";
-}
-
-// The container is the session's sandbox: kiosk-session nests none in it.
+// The container is the sessions' sandbox: kiosk-server nests no namespaces
+// in it, and its sessions run as the container's user.
 std::vector<std::string> server_command(const Settings& s) {
-  std::vector<std::string> words = {
-      TCPSVD,      "-E",
-      "-l",        "kiosk",
-      "-c",        std::to_string(*s.value[SESSIONS]),
-      "-C",        std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
-      s.bind,      std::to_string(*s.value[PORT]),
-      SESSION,     "--no-sandbox",
-      "--timeout", std::to_string(*s.value[TIMEOUT]),
-      "--memory",  std::to_string(*s.value[MEMORY])};
+  std::vector<std::string> words = {SERVER,
+                                    "--no-sandbox",
+                                    "--max-sessions",
+                                    std::to_string(*s.value[SESSIONS]),
+                                    "--per-source",
+                                    std::to_string(*s.value[PER_SOURCE]),
+                                    "--timeout",
+                                    std::to_string(*s.value[TIMEOUT]),
+                                    "--memory",
+                                    std::to_string(*s.value[MEMORY])};
+  if (!s.bind.empty()) words.insert(words.end(), {"--bind", s.bind});
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
-  words.insert(words.end(), {"--", KIOSK});
+  words.insert(words.end(), {"--", KIOSK, ".", std::to_string(*s.value[PORT])});
   return words;
 }
 
@@ -172,7 +169,7 @@ int main(int argc, char** argv) {
   std::vector<char*> command;
   for (const std::string& word : words) command.push_back(const_cast<char*>(word.c_str()));
   command.push_back(nullptr);
-  ::execv(TCPSVD, command.data());
-  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", TCPSVD, std::strerror(errno));
+  ::execv(SERVER, command.data());
+  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", SERVER, std::strerror(errno));
   return 1;
 }
