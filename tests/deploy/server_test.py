@@ -265,6 +265,26 @@ def kiosk_stderr(args, work):
                   for line in lines), "the forged text quoted under its session:\n%s" % log)
 
 
+def flood_bounded(args, work):
+    """Connect-and-close floods (refused, or sessions closed before a line)
+    add at most a few lines a second to the log, the rest summed."""
+    with Server(args, work, ["--bind", V4[0]] + args.sandbox, name="flood") as server:
+        before = len(server.log().splitlines())
+        start = time.monotonic()
+        for _ in range(300):
+            connect(V4[0], server.port, V4[1]).close()
+        server.process.send_signal(signal.SIGTERM)
+        check(server.process.wait(PATIENCE) == 0, "status 0 after the flood")
+        seconds = time.monotonic() - start
+        lines = server.log().splitlines()[before:]
+        # Each second: one whole line per kind at most, and one summary.
+        check(len(lines) <= 3 * (seconds + 2) + 2,
+              "%d lines for 300 connections in %.1f s:\n%s" %
+              (len(lines), seconds, b"\n".join(lines).decode(errors="replace")))
+        check(any(b"not logged one by one: " in line for line in lines),
+              "the flood is summed: %r" % lines)
+
+
 def idle(args, work):
     """Idle is no completed line: a byte a second is cut off, with a line
     that says so; a kiosk that closes its output is cut off too."""
@@ -342,7 +362,7 @@ def inside(args):
         os.rename(os.path.join(args.dir, "flag.txt"), os.path.join(args.dir, "..data", "flag.txt"))
         os.symlink("..data/flag.txt", os.path.join(args.dir, "flag.txt"))
         for case in (both_families, handed_over, grouping, stopping, refused_at_start, late_debug_file,
-                     kiosk_stderr, idle, session_signals):
+                     kiosk_stderr, flood_bounded, idle, session_signals):
             case(args, work)
     print("kiosk-server served both families in a network namespace: all as expected")
     return 0

@@ -127,9 +127,9 @@ int Server::run() {
       }
     }
     expire_timers(Clock::now());
-    if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = refusals_.flush(Clock::now());
+    if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = floods_.flush(Clock::now());
   }
-  refusals_.flush(Clock::now(), true);
+  floods_.flush(Clock::now(), true);
   log_line("PID " + std::to_string(::getpid()) + " stopped");
   return 0;
 }
@@ -176,12 +176,11 @@ void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_poi
     [[maybe_unused]] ssize_t sent =
         ::send(connection, REFUSAL.data(), REFUSAL.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(connection);
-    refusals_.add(RefusalTally::PerSource,
+    tally(FloodTally::PerSource,
                   socket_address(peer) + " refused: " + source_text(key, setup_.sources) +
                       " already has " + std::to_string(setup_.sources.per_source) +
                       " sessions (--per-source)",
                   now);
-    if (!summary_due_) summary_due_ = refusals_.flush(now);
     return;
   }
   size_t slot;
@@ -210,7 +209,7 @@ void Server::exchange(size_t slot, Clock::time_point now) { begin(slot, now); }
 void Server::begin(size_t slot, Clock::time_point now) {
   Session& session = *sessions_[slot];
   if (holds_debug_file(setup_.dir_fd)) {
-    refusals_.add(RefusalTally::DebugFile,
+    tally(FloodTally::DebugFile,
                   session.peer() + " refused: DIR holds a debug.pkl, which would put the kiosk "
                                    "in debug mode",
                   now);
@@ -218,7 +217,7 @@ void Server::begin(size_t slot, Clock::time_point now) {
     return;
   }
   if (!session.start(jail_)) {
-    refusals_.add(RefusalTally::CannotStart, session.peer() + " refused: no kiosk could start",
+    tally(FloodTally::CannotStart, session.peer() + " refused: no kiosk could start",
                   now);
     end_session(slot);
     return;
@@ -228,11 +227,24 @@ void Server::begin(size_t slot, Clock::time_point now) {
 
 void Server::after_event(size_t slot) {
   if (sessions_[slot]->finished()) {
-    log_session_end(sessions_[slot]->id(), sessions_[slot]->record(setup_.dir_fd), setup_.limits);
+    // The one place where a session's end is recorded.
+    const Session& session = *sessions_[slot];
+    const SessionRecord record = session.record(setup_.dir_fd);
+    const std::string line = session_end_line(session.id(), record, setup_.limits);
+    if (session.unplayed() && record.flag != "flag revealed") {
+      tally(FloodTally::Unplayed, line, Clock::now());
+    } else {
+      log_line(line);
+    }
     end_session(slot);
   } else {
     arm(slot);
   }
+}
+
+void Server::tally(FloodTally::Reason reason, const std::string& line, Clock::time_point now) {
+  floods_.add(reason, line, now);
+  if (!summary_due_) summary_due_ = floods_.flush(now);
 }
 
 void Server::end_session(size_t slot) {

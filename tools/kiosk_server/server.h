@@ -43,6 +43,7 @@ class Server {
   void begin(size_t slot, Clock::time_point now);
   void after_event(size_t slot);
   void end_session(size_t slot);
+  void tally(FloodTally::Reason reason, const std::string& line, Clock::time_point now);
   void arm(size_t slot);
   void expire_timers(Clock::time_point now);
   void watch_listeners(bool on);
@@ -58,7 +59,7 @@ class Server {
   bool stopping_ = false;
   uint64_t next_id_ = 1;
   SourceCounts counts_;
-  RefusalTally refusals_;
+  FloodTally floods_;
   std::optional<Clock::time_point> summary_due_;
   std::vector<std::unique_ptr<Session>> sessions_;  // by slot; null when free
   std::vector<uint32_t> generation_;                // by slot

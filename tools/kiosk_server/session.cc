@@ -140,6 +140,7 @@ void Session::read_player(Clock::time_point now) {
     // Only a completed line is progress: single bytes never hold a slot.
     if (std::memchr(to_kiosk_.bytes.data(), '\n', static_cast<size_t>(n)) != nullptr) {
       idle_at_ = now + std::chrono::seconds(limits_.idle_seconds);
+      lines_ = true;
     }
     to_kiosk_.begin = 0;
     to_kiosk_.end = static_cast<size_t>(n);
