@@ -48,8 +48,8 @@ std::string addresses(const Listeners& listeners) {
 }
 
 std::string settings(const ServerOptions& options) {
-  const SessionLimits& limits = options.limits;
-  const SourceLimits& sources = options.sources;
+  const SessionLimits limits = options.limits();
+  const SourceLimits sources = options.sources();
   return std::to_string(limits.seconds) + " s, idle " + std::to_string(limits.idle_seconds) +
          " s, " + std::to_string(limits.memory_mb) + " MB, " +
          std::to_string(sources.max_sessions) + " at once, " +
@@ -71,18 +71,18 @@ int serve(const ServerOptions& options) {
   // Bound before anything slow, so that a port in use is refused at once.
   auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
   if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
-  auto jail = SessionJail::make(kiosk, dir, options.limits, as);
+  auto jail = SessionJail::make(kiosk, dir, options.limits(), as);
   if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
   ServerSetup setup;
   setup.listeners = std::move(std::get<Listeners>(bound));
-  setup.limits = options.limits;
-  setup.sources = options.sources;
+  setup.limits = options.limits();
+  setup.sources = options.sources();
   setup.dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   setup.flag_capacity = flag_tail_capacity(setup.dir_fd);
   // A backlog long enough that waiting handshakes are not dropped.
-  const int backlog = static_cast<int>(std::min<uint64_t>(options.sources.max_sessions * 4, 65535));
+  const int backlog = static_cast<int>(std::min<uint64_t>(options.max_sessions * 4, 65535));
   if (const std::string problem = start_listening(setup.listeners, backlog); !problem.empty()) {
     return refuse(problem);
   }
@@ -90,7 +90,7 @@ int serve(const ServerOptions& options) {
   log_line("PID " + std::to_string(::getpid()) + " serving " + kiosk + " in " + dir + " on " +
            where + " (" + settings(options) + "; " + std::get<SessionJail>(jail).isolation() +
            ")");
-  if (!options.limits.sandbox) {
+  if (!!options.no_sandbox) {
     log_line("warning: --no-sandbox: each kiosk runs in this host's network and sees every file "
              "its user may read");
   }

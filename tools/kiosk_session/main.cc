@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   auto parsed = parse_session_options(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const SessionOptions& options = std::get<SessionOptions>(parsed);
-  if (options.mode == Mode::Check) {
+  if (options.mode() == Mode::Check) {
     const std::string settings = session_settings(options);
     std::fwrite(settings.data(), 1, settings.size(), stdout);
     return 0;
@@ -30,11 +30,11 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
-  switch (options.mode) {
-    case Mode::Probe: return probe_command(kiosk.get(), options.limits);
-    case Mode::Measure: return measure_command(kiosk.get(), options.limits);
+  switch (options.mode()) {
+    case Mode::Probe: return probe_command(kiosk.get(), options.limits());
+    case Mode::Measure: return measure_command(kiosk.get(), options.limits());
     case Mode::Serve:
     case Mode::Check: break;
   }
-  return serve_session(kiosk.get(), options.limits, options.sources);
+  return serve_session(kiosk.get(), options.limits(), options.sources());
 }
