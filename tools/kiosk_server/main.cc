@@ -1,6 +1,7 @@
 // kiosk-server: serves a kiosk on TCP, one jailed kiosk per connection,
 // from one process that accepts, counts and relays every session itself.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,12 @@ int serve(const ServerOptions& options) {
 int main(int argc, char** argv) {
   using namespace kiosk;
   make_log_append();
+  // Each session holds about six descriptors: as many as the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   const bool handed = sockets_handed_over();
   auto parsed = parse_server_options(argc, argv, handed);
   if (const int* status = std::get_if<int>(&parsed)) return *status;

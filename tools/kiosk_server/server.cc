@@ -127,6 +127,10 @@ int Server::run() {
       }
     }
     expire_timers(Clock::now());
+    if (resume_at_ && Clock::now() >= *resume_at_) {
+      resume_at_.reset();
+      if (!stopping_ && !listening_ && live_ < setup_.sources.max_sessions) watch_listeners(true);
+    }
     if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = floods_.flush(Clock::now());
   }
   floods_.flush(Clock::now(), true);
@@ -161,7 +165,7 @@ void Server::accept_from(int listener, Clock::time_point now) {
     const int connection = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection < 0) {
-      if (errno == EMFILE || errno == ENFILE) log_line("out of descriptors; accepting later");
+      if (errno == EMFILE || errno == ENFILE) pause_accepting(now);
       return;
     }
     admit(connection, peer, now);
@@ -253,7 +257,10 @@ void Server::end_session(size_t slot) {
   sessions_[slot].reset();
   free_.push_back(slot);
   --live_;
-  if (!stopping_ && !listening_ && live_ < setup_.sources.max_sessions) watch_listeners(true);
+  if (!stopping_ && !listening_ && live_ < setup_.sources.max_sessions) {
+    resume_at_.reset();
+    watch_listeners(true);
+  }
 }
 
 // Each session has one entry in the timers: its next due time.
@@ -273,6 +280,15 @@ void Server::expire_timers(Clock::time_point now) {
     sessions_[slot]->on_time(now);
     after_event(slot);
   }
+}
+
+// Out of descriptors: the listeners rest for a second (or until a session
+// ends), rather than wake the loop again and again.
+void Server::pause_accepting(Clock::time_point now) {
+  log_line("out of descriptors with " + std::to_string(live_) +
+           " sessions; accepting again in 1 s or once a session ends");
+  watch_listeners(false);
+  resume_at_ = now + std::chrono::seconds(1);
 }
 
 void Server::watch_listeners(bool on) {
@@ -302,6 +318,7 @@ int Server::timeout_ms(Clock::time_point now) const {
   std::optional<Clock::time_point> next;
   if (!timers_.empty()) next = timers_.begin()->first;
   if (summary_due_ && (!next || *summary_due_ < *next)) next = summary_due_;
+  if (resume_at_ && (!next || *resume_at_ < *next)) next = resume_at_;
   if (!next) return -1;
   (void)now;
   return poll_timeout(*next);

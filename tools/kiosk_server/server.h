@@ -46,6 +46,7 @@ class Server {
   void tally(FloodTally::Reason reason, const std::string& line, Clock::time_point now);
   void arm(size_t slot);
   void expire_timers(Clock::time_point now);
+  void pause_accepting(Clock::time_point now);
   void watch_listeners(bool on);
   void stop_listening();
   void log_status() const;
@@ -61,6 +62,7 @@ class Server {
   SourceCounts counts_;
   FloodTally floods_;
   std::optional<Clock::time_point> summary_due_;
+  std::optional<Clock::time_point> resume_at_;  // accepting again after running out of descriptors
   std::vector<std::unique_ptr<Session>> sessions_;  // by slot; null when free
   std::vector<uint32_t> generation_;                // by slot
   std::vector<Clock::time_point> armed_;            // by slot, its entry in timers_

@@ -80,7 +80,7 @@ bool Session::start(const SessionJail& jail) {
   fd_[index(Endpoint::KioskStderr)] = errors[0];
   for (int fd : {input[1], output[0], errors[0]}) set_nonblocking(fd);
   if (!kiosk_) return false;
-  fd_[index(Endpoint::KioskEnd)] = ::dup(kiosk_->process_fd());
+  fd_[index(Endpoint::KioskEnd)] = ::fcntl(kiosk_->process_fd(), F_DUPFD_CLOEXEC, 0);
   sync();
   return true;
 }
