@@ -1,6 +1,7 @@
 // kiosk-session: runs one kiosk session under its limits on the connection
-// that a per-connection server (tcpsvd, systemd's socket units) hands it as
-// descriptors 0 and 1; or probes what a session needs before serving.
+// that a per-connection server hands it as descriptors 0 and 1; or probes
+// and measures what a session needs before serving (serve-kiosk, the
+// container's build). kiosk-server serves without it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
