@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     if (bench::shape_name(shape) != name) continue;
     if (error != std::errc() || end != gates_text.data() + gates_text.size() || gates == 0) break;
     const std::string pickle = write_circuit_pickle(bench::make_circuit(shape, gates));
-    const std::optional<WriteFailure> failure = write_tool_output("bench-circuit", argv[3], pickle);
+    const std::optional<ToolFailure> failure = write_tool_output("bench-circuit", argv[3], pickle);
     if (failure) std::fprintf(stderr, "%s\n", failure->message.c_str());
     return failure ? 1 : 0;
   }

@@ -45,7 +45,6 @@ class IoError {
 
   Form form() const { return form_; }
   IoErrorKind kind() const { return kind_; }
-  int os_code() const { return code_; }
 
   // `Os { code: 2, kind: NotFound, message: "No such file or directory" }`,
   // `Custom { kind: InvalidInput, error: "invalid gzip header" }`,

@@ -91,7 +91,6 @@ class PickleMachine {
   bool do_append();
   bool do_appends(PickleKind kind, const char* word);
   bool do_setitem();
-  bool do_setitems();
   // How many ids the stream has stored under: MEMOIZE's next id.
   size_t memo_ids() const {
     return reuse_ == MemoReuse::LastValue ? memo_.size() : entry_of_id_.size();

@@ -66,7 +66,7 @@ CompiledCircuit CompiledCircuit::faulted(std::string fault) {
 }
 
 EvalOutcome CompiledCircuit::evaluate(uint64_t pin) {
-  if (!fault_.empty()) return EvalOutcome::stop(fault_);
+  if (!fault_.empty()) return EvalOutcome::faulted(fault_);
   values_.resize(FIRST_STEP_SLOT + step_count());
   for (uint32_t i = 0; i < INPUT_COUNT; ++i) values_[i] = static_cast<uint8_t>((pin >> i) & 1);
   values_[TRUE_SLOT] = 1;

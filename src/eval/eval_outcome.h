@@ -12,7 +12,7 @@ struct EvalOutcome {
   std::string fault;  // empty when the evaluation answered `value`
 
   static EvalOutcome answer(bool v) { return EvalOutcome{v, {}}; }
-  static EvalOutcome stop(std::string message) { return EvalOutcome{false, std::move(message)}; }
+  static EvalOutcome faulted(std::string message) { return EvalOutcome{false, std::move(message)}; }
 
   bool answered() const { return fault.empty(); }
   bool operator==(const EvalOutcome&) const = default;

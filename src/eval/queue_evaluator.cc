@@ -68,14 +68,14 @@ EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
   for (uint64_t i = 0; i < INPUT_COUNT; ++i) {
     const uint64_t node = g_count + i;
     if (netlist.size() <= node) {
-      return EvalOutcome::stop(index_out_of_bounds_message(netlist.size(), node));
+      return EvalOutcome::faulted(index_out_of_bounds_message(netlist.size(), node));
     }
     const bool bit = (pin >> i) & 1;
     // The whole entry joins the queue before any target is checked; a bad
     // target ends the evaluation, so checking while pushing answers the same.
     for (uint64_t t : netlist[node]) {
       if (t >= g_count) {
-        return EvalOutcome::stop(index_out_of_bounds_message(g_count, t));
+        return EvalOutcome::faulted(index_out_of_bounds_message(g_count, t));
       }
       queue.push(t);
       gates[t].inputs.push_back(bit);
@@ -86,14 +86,14 @@ EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
   // sent to the back without one, nothing can change any more.
   size_t idle_steps = 0;
   for (;;) {
-    if (queue.live() == 0) return EvalOutcome::stop(std::string(NEVER_EVALUATED_OUTPUT));
+    if (queue.live() == 0) return EvalOutcome::faulted(std::string(NEVER_EVALUATED_OUTPUT));
     const uint64_t g = queue.pop();
     const GateStep step = try_eval(gates[g]);
-    if (step.kind == GateStep::Kind::Fault) return EvalOutcome::stop(std::string(step.fault));
+    if (step.kind == GateStep::Kind::Fault) return EvalOutcome::faulted(std::string(step.fault));
     if (step.kind == GateStep::Kind::NotReady) {
       queue.push(g);
       if (++idle_steps >= queue.live()) {
-        return EvalOutcome::stop(std::string(NEVER_EVALUATED_OUTPUT));
+        return EvalOutcome::faulted(std::string(NEVER_EVALUATED_OUTPUT));
       }
       continue;
     }
@@ -103,11 +103,11 @@ EvalOutcome evaluate(uint64_t pin, Circuit& copy) {
         gates[t].inputs.push_back(step.value);
         queue.push(t);
       } else if (t < g_count + INPUT_COUNT) {
-        return EvalOutcome::stop(std::string(OUTPUT_TO_INPUT));
+        return EvalOutcome::faulted(std::string(OUTPUT_TO_INPUT));
       } else if (t == g_count + INPUT_COUNT) {
         return EvalOutcome::answer(step.value);
       } else {
-        return EvalOutcome::stop(no_such_gate_message(t));
+        return EvalOutcome::faulted(no_such_gate_message(t));
       }
     }
     queue.remove_all(g);

@@ -120,6 +120,9 @@ def proof_of_work(args, server):
         lines.readline()
         c.sendall(SECRET + b"\n")
         check(lines.readline() == PROMPT, "the health secret passes without solving")
+        c.sendall(args.pin.encode() + b"\n")
+        c.shutdown(socket.SHUT_WR)
+        check(lines.read() == FLAG + b"\n", "and the session plays as any other")
     server.wait_log(rb"session \d+ \(health check\) 127\.0\.0\.1:\d+ from ")
     server.wait_log(rb"refused: a wrong answer to the proof of work")
 
@@ -182,7 +185,8 @@ def metrics(args, server):
     check(value(b'kiosk_connections_refused_total{reason="pow_wrong"}') == 3,
           "the wrong answers, the one too long and the check without a secret")
     check(value(b'kiosk_connections_refused_total{reason="pow_late"}') == 1, "the late answer")
-    check(value(b"kiosk_sessions_revealed_total") == 2, "the solver's session and one check")
+    check(value(b"kiosk_sessions_revealed_total") == 3,
+          "the solver's session, the secret's and one check")
     check(value(b"kiosk_session_duration_seconds_count") == value(b"kiosk_sessions_started_total"),
           "every session's duration")
     check(FLAG not in body and args.pin.encode() not in body and b"127.0.0.1" not in body,

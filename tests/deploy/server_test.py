@@ -35,15 +35,20 @@ PATIENCE = 30
 class Server:
     """kiosk-server in the background, its log (stderr) in a file."""
 
-    def __init__(self, args, work, options, kiosk=None, directory=None, name="server"):
+    def __init__(self, args, work, options, kiosk=None, directory=None, name="server",
+                 as_user=None):
         self.log_path = os.path.join(work, name + ".log")
         self.args = args
         kiosk = kiosk or args.kiosk
         command = [args.server] + options + ["--", kiosk, directory or args.dir, "0"]
+        if as_user:
+            command = ["setpriv", "--reuid=" + as_user, "--regid=65534", "--clear-groups",
+                       "--"] + command
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=log)
         self.port = self.wait_started()
+        check(self.port is not None, "%s started: %r" % (name, self.log()))
 
     def log(self):
         with open(self.log_path, "rb") as log:
@@ -260,6 +265,26 @@ def kiosk_stderr(args, work):
                   for line in lines), "the forged text quoted under its session:\n%s" % log)
 
 
+def flood_bounded(args, work):
+    """Connect-and-close floods (refused, or sessions closed before a line)
+    add at most a few lines a second to the log, the rest summed."""
+    with Server(args, work, ["--bind", V4[0]] + args.sandbox, name="flood") as server:
+        before = len(server.log().splitlines())
+        start = time.monotonic()
+        for _ in range(300):
+            connect(V4[0], server.port, V4[1]).close()
+        server.process.send_signal(signal.SIGTERM)
+        check(server.process.wait(PATIENCE) == 0, "status 0 after the flood")
+        seconds = time.monotonic() - start
+        lines = server.log().splitlines()[before:]
+        # Each second: one whole line per kind at most, and one summary.
+        check(len(lines) <= 3 * (seconds + 2) + 2,
+              "%d lines for 300 connections in %.1f s:\n%s" %
+              (len(lines), seconds, b"\n".join(lines).decode(errors="replace")))
+        check(any(b"not logged one by one: " in line for line in lines),
+              "the flood is summed: %r" % lines)
+
+
 def idle(args, work):
     """Idle is no completed line: a byte a second is cut off, with a line
     that says so; a kiosk that closes its output is cut off too."""
@@ -292,6 +317,21 @@ def idle(args, work):
         server.wait_log(rb": player idle for 2 s")
 
 
+def session_signals(args, work):
+    """Run as the sessions' own user (no root, no namespaces), a kiosk that
+    signals the server stops nothing: the server says so and serves on."""
+    with Server(args, work, ["--bind", V4[0], "--no-sandbox"], kiosk=args.stand_in,
+                name="signals", as_user="nobody") as server:
+        with connect(V4[0], server.port) as c:
+            c.sendall(b"signal-server\n")
+            check(read_to_end(c) == b"signal ok\n", "the stand-in reaches the server")
+        server.wait_log(rb"ignored signal 15 from PID \d+, a session's process")
+        with connect(V4[0], server.port) as c:
+            c.sendall(b"report\n")
+            c.shutdown(socket.SHUT_WR)
+            check(b"fd 0" in read_to_end(c), "the server serves on")
+
+
 def make_dir(work, name):
     directory = os.path.join(work, name)
     os.mkdir(directory)
@@ -322,7 +362,7 @@ def inside(args):
         os.rename(os.path.join(args.dir, "flag.txt"), os.path.join(args.dir, "..data", "flag.txt"))
         os.symlink("..data/flag.txt", os.path.join(args.dir, "flag.txt"))
         for case in (both_families, handed_over, grouping, stopping, refused_at_start, late_debug_file,
-                     kiosk_stderr, idle):
+                     kiosk_stderr, flood_bounded, idle, session_signals):
             case(args, work)
     print("kiosk-server served both families in a network namespace: all as expected")
     return 0

@@ -8,6 +8,7 @@
 //   forge LINE                writes LINE to stderr as a log line of its own,
 //                             seeks its stderr to 0 and writes it again
 //   close-output              closes its stdout and reads until its input ends
+//   signal-server             sends SIGTERM to its nearest kiosk-server ancestor
 //   anything else (a PIN)     leaves a detached process behind and floods
 //                             stderr, then answers as a kiosk does
 #include <arpa/inet.h>
@@ -17,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -135,6 +137,34 @@ void close_output() {
   }
 }
 
+// The parent of `pid` and its command, from /proc; 0 when unknown.
+pid_t parent_of(pid_t pid, std::string& command) {
+  char text[512] = {};
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  const char* open = std::strchr(text, '(');
+  const char* close = std::strrchr(text, ')');
+  if (n <= 0 || open == nullptr || close == nullptr) return 0;
+  command.assign(open + 1, close);
+  int parent = 0;
+  return std::sscanf(close + 1, " %*c %d", &parent) == 1 ? parent : 0;
+}
+
+// The server is the farthest kiosk-server above it (a session's runner,
+// forked from the server, bears the same name).
+void signal_server() {
+  std::string command;
+  pid_t server = 0;
+  for (pid_t pid = parent_of(::getpid(), command); pid > 1; pid = parent_of(pid, command)) {
+    std::string own;
+    parent_of(pid, own);
+    if (own == "kiosk-server") server = pid;
+  }
+  say("signal", server > 0 && ::kill(server, SIGTERM) == 0);
+}
+
 void answer_as_a_probed_kiosk() {
   if (::fork() == 0) {
     ::setsid();
@@ -164,6 +194,8 @@ int main() {
   } else if (std::strncmp(line, "forge ", 6) == 0) {
     line[std::strcspn(line, "\n")] = '\0';
     forge_log_line(line + 6);
+  } else if (std::strcmp(line, "signal-server\n") == 0) {
+    signal_server();
   } else if (std::strcmp(line, "close-output\n") == 0) {
     close_output();
   } else if (std::strcmp(line, "report\n") == 0) {

@@ -51,8 +51,8 @@ TEST(AttemptEvaluatorTest, MastersBeyondTheReplayLimitsAnswerAlike) {
 TEST(AttemptEvaluatorTest, AnswersTheFaultOfTheAttempt) {
   const Circuit master = circuit_of({NOT}, {{0, {2, 65}}, {1, {0}}});
   AttemptEvaluator evaluator(master);
-  EXPECT_EQ(evaluator.evaluate(0), EvalOutcome::stop("Can't output to the input!"));
-  EXPECT_EQ(evaluator.evaluate(1), EvalOutcome::stop("Can't output to the input!"));
+  EXPECT_EQ(evaluator.evaluate(0), EvalOutcome::faulted("Can't output to the input!"));
+  EXPECT_EQ(evaluator.evaluate(1), EvalOutcome::faulted("Can't output to the input!"));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(CompiledImageTest, FaultAndNoneRoundTrip) {
       write_compiled_image(CompiledCircuit::faulted("Never evaluated the output gate!")));
   auto& compiled = std::get<std::optional<CompiledCircuit>>(fault);
   ASSERT_TRUE(compiled.has_value());
-  EXPECT_EQ(compiled->evaluate(7), EvalOutcome::stop("Never evaluated the output gate!"));
+  EXPECT_EQ(compiled->evaluate(7), EvalOutcome::faulted("Never evaluated the output gate!"));
 }
 
 }  // namespace

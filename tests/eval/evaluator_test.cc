@@ -17,7 +17,7 @@ constexpr GateOp XOR = GateOp::XOR;
 constexpr GateOp NOT = GateOp::NOT;
 
 EvalOutcome answer(bool v) { return EvalOutcome::answer(v); }
-EvalOutcome stop(std::string message) { return EvalOutcome::stop(std::move(message)); }
+EvalOutcome stop(std::string message) { return EvalOutcome::faulted(std::move(message)); }
 
 const EvalOutcome NEVER = stop("Never evaluated the output gate!");
 const EvalOutcome TOO_MANY = stop("Too many inputs for one gate!");
@@ -151,9 +151,9 @@ TEST(DoEvalTest, AnswersTheOutputValue) {
 
 TEST(DoEvalTest, AnswersTheMessageOfAFault) {
   const Circuit stalled = circuit_of({AND}, {{0, {65}}, {1, {0}}});
-  EXPECT_EQ(do_eval(0, stalled), EvalOutcome::stop("Never evaluated the output gate!"));
+  EXPECT_EQ(do_eval(0, stalled), EvalOutcome::faulted("Never evaluated the output gate!"));
   const Circuit bad_target = circuit_of({NOT}, {{0, {66}}, {1, {0}}});
-  EXPECT_EQ(do_eval(0, bad_target), EvalOutcome::stop("Hang on, there's no gate 66"));
+  EXPECT_EQ(do_eval(0, bad_target), EvalOutcome::faulted("Hang on, there's no gate 66"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ inline EvalOutcome via_reference(uint64_t pin, const Circuit& master) {
 
 // The replay's record, run step by step as recorded (nothing cut away).
 inline EvalOutcome run_replay(uint64_t pin, const Replay& replay) {
-  if (!replay.answered()) return EvalOutcome::stop(replay.fault);
+  if (!replay.answered()) return EvalOutcome::faulted(replay.fault);
   return EvalOutcome::answer(steps_value(replay.steps, replay.output, pin));
 }
 
@@ -49,7 +49,8 @@ inline EvalOutcome via_compiled(uint64_t pin, const Circuit& master) {
 inline EvalOutcome via_compiled_image(uint64_t pin, const Circuit& master) {
   const std::string image = write_compiled_image(CompiledCircuit::compile(master));
   ImageRead read = read_compiled_image(image);
-  if (auto* error = std::get_if<std::string>(&read)) return EvalOutcome::stop("image: " + *error);
+  if (auto* error = std::get_if<std::string>(&read))
+    return EvalOutcome::faulted("image: " + *error);
   return std::get<std::optional<CompiledCircuit>>(read)->evaluate(pin);
 }
 

@@ -7,11 +7,11 @@ namespace kiosk::testing {
 namespace {
 
 EvalOutcome out_of_bounds(uint64_t len, uint64_t index) {
-  return EvalOutcome::stop("index out of bounds: the len is " + std::to_string(len) +
-                           " but the index is " + std::to_string(index));
+  return EvalOutcome::faulted("index out of bounds: the len is " + std::to_string(len) +
+                              " but the index is " + std::to_string(index));
 }
 
-EvalOutcome never_evaluated() { return EvalOutcome::stop("Never evaluated the output gate!"); }
+EvalOutcome never_evaluated() { return EvalOutcome::faulted("Never evaluated the output gate!"); }
 
 }  // namespace
 
@@ -39,9 +39,9 @@ EvalOutcome reference_evaluate(uint64_t pin, Circuit copy) {
     const GateInputs& in = gate.inputs;
     bool ready = false;
     bool v = false;
-    if (in.size() >= 3) return EvalOutcome::stop("Too many inputs for one gate!");
+    if (in.size() >= 3) return EvalOutcome::faulted("Too many inputs for one gate!");
     if (in.size() == 2) {
-      if (gate.op == GateOp::NOT) return EvalOutcome::stop("Too many inputs for NOT gate!");
+      if (gate.op == GateOp::NOT) return EvalOutcome::faulted("Too many inputs for NOT gate!");
       ready = true;
       v = gate.op == GateOp::AND ? (in[0] && in[1]) : (in[0] != in[1]);
     } else if (in.size() == 1 && gate.op == GateOp::NOT) {
@@ -60,11 +60,11 @@ EvalOutcome reference_evaluate(uint64_t pin, Circuit copy) {
         copy.gates[t].inputs.push_back(v);
         queue.push_back(t);
       } else if (t < g_count + 64) {
-        return EvalOutcome::stop("Can't output to the input!");
+        return EvalOutcome::faulted("Can't output to the input!");
       } else if (t == g_count + 64) {
         return EvalOutcome::answer(v);
       } else {
-        return EvalOutcome::stop("Hang on, there's no gate " + std::to_string(t));
+        return EvalOutcome::faulted("Hang on, there's no gate " + std::to_string(t));
       }
     }
     std::erase(queue, g);

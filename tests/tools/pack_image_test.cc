@@ -53,8 +53,9 @@ TEST(PackImageTest, CheckTakesTheCompiledFormAndRefusesAnAlteredOne) {
   std::mt19937_64 rng(31);
   for (int checked = 0; checked < 10;) {
     const Circuit c = testing::random_well_formed_circuit(rng, 60);
-    const PackedImage packed = make_checked_image(c, REPLAY_LIMITS);
-    ASSERT_EQ(packed.error, "");
+    const auto made = make_checked_image(c, REPLAY_LIMITS);
+    ASSERT_TRUE(std::holds_alternative<PackedImage>(made));
+    const PackedImage& packed = std::get<PackedImage>(made);
     ASSERT_TRUE(packed.compiled);
     // Circuits with steps that refuse a PIN of the sample.
     CompiledCircuit compiled = CompiledCircuit::compile(c);
@@ -67,7 +68,9 @@ TEST(PackImageTest, CheckTakesTheCompiledFormAndRefusesAnAlteredOne) {
     for (const AlterCase& a : cases) {
       std::string image = packed.image;
       a.alter(image);
-      EXPECT_EQ(image_disagreement(c, image, image_check_pins()).rfind(a.disagreement_starts, 0),
+      EXPECT_EQ(image_disagreement(c, image, image_check_pins())
+                    .value_or("")
+                    .rfind(a.disagreement_starts, 0),
                 0u)
           << a.name;
     }
@@ -79,7 +82,9 @@ TEST(PackImageTest, BeyondTheLimitsNoCompiledForm) {
   const Circuit c = testing::random_well_formed_circuit(rng, 60);
   ReplayLimits limits;
   limits.gates = 0;
-  const PackedImage packed = make_checked_image(c, limits);
+  const auto checked = make_checked_image(c, limits);
+  ASSERT_TRUE(std::holds_alternative<PackedImage>(checked));
+  const PackedImage& packed = std::get<PackedImage>(checked);
   EXPECT_FALSE(packed.compiled);
   EXPECT_EQ(packed.image, write_empty_image());
   EXPECT_EQ(image_disagreement(c, packed.image, image_check_pins()),

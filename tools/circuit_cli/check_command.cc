@@ -10,59 +10,62 @@
 namespace kiosk {
 namespace {
 
-const Subcommand CHECK = {
-    .name = "check",
-    .summary = "what the kiosk does with the circuit",
-    .operands = "FILE",
-    .about =
-        "Loads the circuit pickle in FILE (- for standard input) exactly as the kiosk\n"
-        "loads debug.pkl and reports:\n"
-        "  - when the kiosk refuses it: the kiosk's own message, and how to fix the\n"
-        "    file when a known authoring mistake explains it;\n"
-        "  - stats: gates by operation, netlist entries, fan-in, fan-out, depth;\n"
-        "  - wiring: every breach of the wiring rules that the netlist shows;\n"
-        "  - run: what every attempt does, the same for every PIN: which gate answers,\n"
-        "    or the fatal stop that every PIN meets, or where the evaluation stalls;\n"
-        "  - audit: which PINs open the kiosk, as kiosk-circuit solve's verdict, or\n"
-        "    that every PIN does, when the solver finds it within --solve-time seconds.\n",
-    .options = {{.name = "--solve-time",
-                 .kind = OptionKind::Seconds,
-                 .value = "SECONDS",
-                 .fallback = "5",
-                 .help = "the solver's time for the audit, 0 to skip it"}},
-    .notes =
-        "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
-        "FILE cannot be read, 2 for a usage error.\n",
-    .min_positional = 1,
-    .max_positional = 1,
+struct CheckOptions {
+  double solve_time = 0;
 };
 
-}  // namespace
+CommandResult run_check(const ParsedCommand<CheckOptions>& call);
 
-int run_check_command(std::span<const std::string_view> args) {
-  CommandArgs parsed;
-  if (std::optional<ParseStop> stop = parse_command(CHECK, args, parsed))
-    return print_stop(CHECK, *stop);
-  const std::string& path = parsed.positional[0];
-  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
-  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
-    std::cerr << command_title(CHECK) << ": " << error->message << "\n";
-    return EXIT_FAILED;
-  }
+const Subcommand<CheckOptions> CHECK = {
+    .page = {.name = "check",
+             .summary = "what the kiosk does with the circuit",
+             .operands = "FILE",
+             .about =
+                 "Loads the circuit pickle in FILE (- for standard input) exactly as the kiosk\n"
+                 "loads debug.pkl and reports:\n"
+                 "  - when the kiosk refuses it: the kiosk's own message, and how to fix the\n"
+                 "    file when a known authoring mistake explains it;\n"
+                 "  - stats: gates by operation, netlist entries, fan-in, fan-out, depth;\n"
+                 "  - wiring: every breach of the wiring rules that the netlist shows;\n"
+                 "  - run: what every attempt does, the same for every PIN: which gate answers,\n"
+                 "    or the fatal stop that every PIN meets, or where the evaluation stalls;\n"
+                 "  - audit: which PINs open the kiosk, as kiosk-circuit solve's verdict, or\n"
+                 "    that every PIN does, when the solver finds it within --solve-time seconds.\n",
+             .notes =
+                 "Exit status: 0 when every attempt reaches the output node, 1 when not or when\n"
+                 "FILE cannot be read, 2 for a usage error.\n",
+             .min_positional = 1,
+             .max_positional = 1},
+    .options = {{&CheckOptions::solve_time,
+                 {.name = "--solve-time",
+                  .kind = ValueKind::Seconds,
+                  .value = "SECONDS",
+                  .default_value = "5",
+                  .help = "the solver's time for the audit, 0 to skip it"}}},
+    .run = run_check,
+};
+
+CommandResult run_check(const ParsedCommand<CheckOptions>& call) {
+  const std::string title = command_title(CHECK.page);
+  const std::string& path = call.positional[0];
+  std::variant<std::string, ToolFailure> bytes_read = read_tool_input(title, path);
+  if (auto* failure = std::get_if<ToolFailure>(&bytes_read)) return std::move(*failure);
   std::string& bytes = std::get<std::string>(bytes_read);
   const std::variant<CheckResult, ConversionRefusal> checked =
-      check_circuit(path, bytes, parsed.seconds("--solve-time"));
+      check_circuit(path, bytes, call.options.solve_time);
   if (auto* refusal = std::get_if<ConversionRefusal>(&checked)) {
-    std::cerr << command_title(CHECK) << ": " << refusal->reason << "\n";
-    return EXIT_FAILED;
+    return ToolFailure{title + ": " + refusal->reason};
   }
   const CheckResult& result = std::get<CheckResult>(checked);
-  if (auto failure = write_tool_output(command_title(CHECK), "-", result.report)) {
-    return print_failure(failure->message);
-  }
+  if (auto failure = write_tool_output(title, "-", result.report)) return std::move(*failure);
   return result.every_attempt_answers ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
-const Subcommand& check_subcommand() { return CHECK; }
+}  // namespace
+
+const Command& check_command() {
+  static const Command row = command_row(CHECK);
+  return row;
+}
 
 }  // namespace kiosk

@@ -1,9 +1,10 @@
-// The command line of a kiosk-circuit subcommand: positional arguments,
-// the options that take a value, --help, and usage errors in two lines.
+// The command line of a kiosk-circuit subcommand: its page (synopsis, help),
+// its typed options, and the one opening that parses them before it runs.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,85 +12,100 @@
 #include <vector>
 
 #include "cli/option_table.h"
-#include "cli/output_file.h"
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
-inline constexpr int EXIT_SUCCEEDED = 0;
-inline constexpr int EXIT_FAILED = 1;  // the command ran and found a fault
-inline constexpr int EXIT_USAGE = 2;
-
-struct Subcommand {
-  std::string_view name;      // "check"
-  std::string_view summary;   // one line for kiosk-circuit --help
-  std::string_view operands;  // the synopsis before the options: "FILE [PIN ...]"
-  std::string about;          // the --help text between the synopsis and the options
-  std::vector<OptionSpec> options = {};
+// What a subcommand's usage says, apart from its options.
+struct CommandPage {
+  std::string_view name;        // "check"
+  std::string_view summary;     // one line for kiosk-circuit --help
+  std::string_view operands;    // the synopsis before the options: "FILE [PIN ...]"
+  std::string_view about;       // the --help text between the synopsis and the options
   std::string_view notes = {};  // the --help text after the options
   size_t min_positional = 0;
   size_t max_positional = 0;  // SIZE_MAX for any number
 };
 
-using CommandArgs = ParsedOptions;
-
-// Where parsing ends a command before it runs: --help, whose usage text
-// goes to standard output, or a usage error, whose lines go to stderr.
-struct ParseStop {
-  int status = EXIT_USAGE;  // EXIT_SUCCEEDED for --help
-  std::string text;
+// A subcommand: its page, its options bound to the members of Options,
+// and what it does with them once they are read.
+template <class Options>
+struct Subcommand {
+  CommandPage page;
+  OptionTable<Options> options;
+  CommandResult (*run)(const ParsedCommand<Options>& call);
 };
 
-// Parses `args` (the words after the subcommand's name) against the
-// subcommand's options and counts its operands. Answers the stop for --help
-// or a usage error (worded as usage_error() prints it); otherwise nullopt,
-// with `parsed` filled.
-std::optional<ParseStop> parse_command(const Subcommand& subcommand,
-                                       std::span<const std::string_view> args, CommandArgs& parsed);
+// A row of kiosk-circuit's table of subcommands.
+struct Command {
+  const CommandPage* page;
+  std::span<const OptionShape> options;
+  // Parses the words after the command's name, then runs it.
+  std::function<CommandResult(std::span<const std::string_view>)> run;
+};
 
-// Prints `stop` and answers its status, or EXIT_FAILED when the usage
-// cannot be written.
-int print_stop(const Subcommand& subcommand, const ParseStop& stop);
+// How a command ends before it runs: the usage failure for a refused
+// option (`error`) or a wrong count of operands, or the --help text written
+// to standard output; nullopt to run it.
+std::optional<CommandResult> command_opening(const CommandPage& page,
+                                             std::span<const OptionShape> options,
+                                             const OptionError* error, bool help,
+                                             std::span<const std::string> positional);
 
-// Prints `message` and a line feed on stderr; answers `status`.
-int print_failure(std::string_view message, int status = EXIT_FAILED);
+// Reads `args` against the subcommand's table and runs it with its options.
+template <class Options>
+CommandResult parse_and_run(const Subcommand<Options>& command,
+                            std::span<const std::string_view> args) {
+  auto read = command.options.parse(args);
+  const auto* error = std::get_if<OptionError>(&read);
+  const auto* call = std::get_if<ParsedCommand<Options>>(&read);
+  const std::span<const std::string> positional =
+      call ? std::span<const std::string>(call->positional) : std::span<const std::string>();
+  if (std::optional<CommandResult> stop = command_opening(command.page, command.options.shapes(),
+                                                          error, call && call->help, positional)) {
+    return std::move(*stop);
+  }
+  return command.run(*call);
+}
+
+// The subcommand as a row of the table; `command` lives as long as the program.
+template <class Options>
+Command command_row(const Subcommand<Options>& command) {
+  return {
+      &command.page, command.options.shapes(),
+      [&command](std::span<const std::string_view> args) { return parse_and_run(command, args); }};
+}
 
 // The --help text: the synopsis, the about text, the options and the notes.
-std::string usage_text(const Subcommand& subcommand);
+std::string usage_text(const CommandPage& page, std::span<const OptionShape> options);
 
-// Prints "kiosk-circuit NAME: PROBLEM", with `given` quoted when there is
-// one ("; given \"12\""), and a line that points to --help, to stderr;
-// returns EXIT_USAGE.
-int usage_error(const Subcommand& subcommand, std::string_view problem,
-                std::optional<std::string_view> given = std::nullopt);
+// The failure "kiosk-circuit NAME: PROBLEM", with `given` quoted when there
+// is one ("; given \"12\""), and a line that points to --help; EXIT_USAGE.
+ToolFailure usage_failure(const CommandPage& page, std::string_view problem,
+                          std::optional<std::string_view> given = std::nullopt);
 
 // The same for kiosk-circuit itself, whose --help lists the commands.
-int usage_error(std::string_view problem, std::optional<std::string_view> given = std::nullopt);
+ToolFailure usage_failure(std::string_view problem,
+                          std::optional<std::string_view> given = std::nullopt);
 
 // The synopsis without "usage: kiosk-circuit ", on one line:
 // "check FILE [--solve-time SECONDS]".
-std::string synopsis(const Subcommand& subcommand);
+std::string synopsis(const CommandPage& page, std::span<const OptionShape> options);
 
 // "kiosk-circuit NAME", the prefix of the command's messages.
 std::string command_title(std::string_view name);
-inline std::string command_title(const Subcommand& subcommand) {
-  return command_title(subcommand.name);
-}
+inline std::string command_title(const CommandPage& page) { return command_title(page.name); }
 
 // The --protocol option: a pickle protocol from MIN_PICKLE_PROTOCOL to
 // MAX_PICKLE_PROTOCOL, the writer's default when absent.
-OptionSpec protocol_option();
+OptionShape protocol_option();
 
-// The -o option, standard output by default.
-OptionSpec output_option(std::string_view value, std::string help);
+// The -o option; its member's initializer "-" makes standard output the default.
+OptionShape output_option(std::string_view value, std::string help);
 
-// The -o option's path, "-" (standard output) when absent.
-inline std::string output_path(const CommandArgs& parsed) {
-  return parsed.has("-o") ? parsed.text("-o") : "-";
-}
-
-// Runs one subcommand; when it runs out of memory, says so in words on
-// stderr and answers EXIT_FAILED.
-int run_guarded(std::string_view name, int (*run)(std::span<const std::string_view>),
-                std::span<const std::string_view> args);
+// Runs one subcommand and prints its failure; when it runs out of memory,
+// says so in words on stderr, and any other exception in its own words, with
+// EXIT_FAILED.
+int run_guarded(const Command& command, std::span<const std::string_view> args);
 
 }  // namespace kiosk

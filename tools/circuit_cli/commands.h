@@ -1,11 +1,8 @@
-// The subcommands of kiosk-circuit. Each takes the words after its name and
-// returns the process's exit status (command_line.h).
+// The subcommands of kiosk-circuit, each a row for the table in main.cc,
+// and what several of them share: loading a circuit file.
 #pragma once
 
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "circuit/circuit.h"
@@ -13,36 +10,20 @@
 
 namespace kiosk {
 
-int run_check_command(std::span<const std::string_view> args);
-int run_pin_command(std::span<const std::string_view> args);
-int run_convert_command(std::span<const std::string_view> args);
-int run_eval_command(std::span<const std::string_view> args);
-int run_dot_command(std::span<const std::string_view> args);
-int run_pack_command(std::span<const std::string_view> args);
-int run_import_command(std::span<const std::string_view> args);
-int run_export_command(std::span<const std::string_view> args);
-int run_solve_command(std::span<const std::string_view> args);
+const Command& check_command();
+const Command& pin_command();
+const Command& convert_command();
+const Command& eval_command();
+const Command& dot_command();
+const Command& pack_command();
+const Command& import_command();
+const Command& export_command();
+const Command& solve_command();
 
-// Each subcommand's name, one-line summary, usage and options.
-const Subcommand& check_subcommand();
-const Subcommand& pin_subcommand();
-const Subcommand& convert_subcommand();
-const Subcommand& eval_subcommand();
-const Subcommand& dot_subcommand();
-const Subcommand& pack_subcommand();
-const Subcommand& import_subcommand();
-const Subcommand& export_subcommand();
-const Subcommand& solve_subcommand();
-
-// Why a circuit file was not loaded, for stderr: the lines of the message
-// with the command's title (the kiosk's own when it refuses the file),
-// without the last line feed.
-struct LoadFailure {
-  std::string message;
-};
-
-// The circuit in `path` as the kiosk reads it.
-std::variant<Circuit, LoadFailure> load_circuit_file(const Subcommand& subcommand,
+// The circuit in `path` as the kiosk reads it, or why not, for stderr: the
+// lines of the message with the command's title (the kiosk's own when it
+// refuses the file).
+std::variant<Circuit, ToolFailure> load_circuit_file(const CommandPage& page,
                                                      const std::string& path);
 
 }  // namespace kiosk

@@ -15,24 +15,30 @@
 namespace kiosk {
 namespace {
 
-const Subcommand EVAL = {
-    .name = "eval",
-    .summary = "evaluate PINs (or stdin's lines)",
-    .operands = "FILE [PIN ...]",
-    .about =
-        "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
-        "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
-        "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
-        "come from standard input, one per line; blank lines are skipped. A PIN is\n"
-        "what the kiosk takes: 16 bytes once white space is trimmed, digits with an\n"
-        "optional leading +. Evaluates 64 PINs per pass, for sweeps of millions.\n"
-        "A PIN that is refused is named by its line, or by its place among the PIN\n"
-        "arguments (\"argument 2\"). FILE must not be the stream the PINs come from.\n"
-        "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
-        "attempt, a line is no PIN, FILE cannot be read or the output cannot be\n"
-        "written; 2 for a usage error.\n",
-    .min_positional = 1,
-    .max_positional = SIZE_MAX,
+struct EvalOptions {};
+
+CommandResult run_eval(const ParsedCommand<EvalOptions>& call);
+
+const Subcommand<EvalOptions> EVAL = {
+    .page = {.name = "eval",
+             .summary = "evaluate PINs (or stdin's lines)",
+             .operands = "FILE [PIN ...]",
+             .about =
+                 "Evaluates each PIN on the circuit in FILE as a kiosk attempt would, and\n"
+                 "prints one line per PIN: \"PIN true\", \"PIN false\", or \"PIN fatal: MESSAGE\"\n"
+                 "with the message that would stop the kiosk. Without PIN arguments the PINs\n"
+                 "come from standard input, one per line; blank lines are skipped. A PIN is\n"
+                 "what the kiosk takes: 16 bytes once white space is trimmed, digits with an\n"
+                 "optional leading +. Evaluates 64 PINs per pass, for sweeps of millions.\n"
+                 "A PIN that is refused is named by its line, or by its place among the PIN\n"
+                 "arguments (\"argument 2\"). FILE must not be the stream the PINs come from.\n"
+                 "Exit status: 0 when every PIN got an answer, 1 when the circuit stops every\n"
+                 "attempt, a line is no PIN, FILE cannot be read or the output cannot be\n"
+                 "written; 2 for a usage error.\n",
+             .min_positional = 1,
+             .max_positional = SIZE_MAX},
+    .options = {},
+    .run = run_eval,
 };
 
 constexpr size_t OUTPUT_CHUNK = size_t{1} << 20;
@@ -41,7 +47,7 @@ class PinLines {
  public:
   // `unit` names what a PIN comes in: "line" or "argument".
   PinLines(PinSweep& sweep, std::string_view unit)
-      : sweep_(sweep), unit_(unit), out_file_(command_title(EVAL), "-") {}
+      : sweep_(sweep), unit_(unit), out_file_(command_title(EVAL.page), "-") {}
 
   // False once the output cannot be written: nothing more is worth doing.
   bool line(std::string_view line) {
@@ -70,7 +76,7 @@ class PinLines {
   bool refuse(std::string_view why) {
     ++refused_;
     const bool written = flush();
-    std::cerr << command_title(EVAL) << ": " << unit_ << " " << line_number_ << " " << why
+    std::cerr << command_title(EVAL.page) << ": " << unit_ << " " << line_number_ << " " << why
               << ", so no PIN\n";
     return written;
   }
@@ -83,7 +89,7 @@ class PinLines {
 
   // Prints the output's failure when it first shows; false.
   bool output_failed() {
-    if (!failure_printed_) print_failure(out_file_.failure()->message);
+    if (!failure_printed_) print_failure(*out_file_.failure());
     failure_printed_ = true;
     return false;
   }
@@ -133,23 +139,18 @@ bool is_standard_input(const std::string& path) {
          input.st_dev == file.st_dev && input.st_ino == file.st_ino;
 }
 
-}  // namespace
-
-int run_eval_command(std::span<const std::string_view> args) {
-  CommandArgs parsed;
-  if (std::optional<ParseStop> stop = parse_command(EVAL, args, parsed))
-    return print_stop(EVAL, *stop);
-  const std::string& path = parsed.positional[0];
-  const bool pins_from_stdin = parsed.positional.size() == 1;
+// The PINs' lines stream out as they are evaluated, so the refusal of a
+// line and a failed output are told where they happen, in order.
+CommandResult run_eval(const ParsedCommand<EvalOptions>& call) {
+  const std::string& path = call.positional[0];
+  const bool pins_from_stdin = call.positional.size() == 1;
   if (pins_from_stdin && (path == "-" || is_standard_input(path))) {
-    return usage_error(EVAL, path +
-                                 " is standard input, where the PINs come from; with the "
-                                 "circuit on standard input, give the PINs as arguments");
+    return usage_failure(EVAL.page, path +
+                                        " is standard input, where the PINs come from; with the "
+                                        "circuit on standard input, give the PINs as arguments");
   }
-  std::variant<Circuit, LoadFailure> loaded = load_circuit_file(EVAL, path);
-  if (const auto* failure = std::get_if<LoadFailure>(&loaded)) {
-    return print_failure(failure->message);
-  }
+  std::variant<Circuit, ToolFailure> loaded = load_circuit_file(EVAL.page, path);
+  if (auto* failure = std::get_if<ToolFailure>(&loaded)) return std::move(*failure);
   const Circuit* circuit = std::get_if<Circuit>(&loaded);
   BuildingScope scope("evaluating PINs on the circuit of " + std::to_string(circuit->gates.size()) +
                       " gates");
@@ -158,16 +159,21 @@ int run_eval_command(std::span<const std::string_view> args) {
   bool read_ok = true;
   if (pins_from_stdin) {
     read_ok = read_lines(lines);
-    if (!read_ok) std::cerr << command_title(EVAL) << ": cannot read standard input\n";
+    if (!read_ok) std::cerr << command_title(EVAL.page) << ": cannot read standard input\n";
   } else {
-    for (size_t i = 1; i < parsed.positional.size(); ++i) {
-      if (!lines.line(parsed.positional[i])) break;
+    for (size_t i = 1; i < call.positional.size(); ++i) {
+      if (!lines.line(call.positional[i])) break;
     }
   }
   const bool all_answered = lines.finish() && read_ok;
   return all_answered && sweep.fault().empty() ? EXIT_SUCCEEDED : EXIT_FAILED;
 }
 
-const Subcommand& eval_subcommand() { return EVAL; }
+}  // namespace
+
+const Command& eval_command() {
+  static const Command row = command_row(EVAL);
+  return row;
+}
 
 }  // namespace kiosk

@@ -19,31 +19,42 @@
 namespace kiosk {
 namespace {
 
-const Subcommand IMPORT = {
-    .name = "import",
-    .summary = "a circuit from an AIGER or BLIF file",
-    .operands = "FILE",
-    .about =
-        "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
-        "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
-        "the kiosk loads and that answers the file's output for every PIN. The file's\n"
-        "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
-        "significant); bits beyond them stay unconnected. At most 64 inputs, one\n"
-        "output (or one chosen with --output), no latches. Only the output's cone is\n"
-        "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
-        "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
-        "operation and the depth, and warns when the output is a constant or reads\n"
-        "PIN bits that no PIN of the kiosk sets.\n",
-    .options = {output_option("OUT", "write to OUT instead of standard output"),
-                protocol_option(),
-                {.name = "--output",
-                 .kind = OptionKind::Text,
-                 .value = "NAME|INDEX",
-                 .help = "the output to import from a file with several: its name (AIGER "
-                         "symbol table, BLIF .outputs) or its index from 0"}},
-    .notes = "FILE and OUT may be - for standard input and output.\n",
-    .min_positional = 1,
-    .max_positional = 1,
+struct ImportOptions {
+  std::string output = "-";
+  uint64_t protocol = 0;
+  std::optional<std::string> netlist_output;
+};
+
+CommandResult run_import(const ParsedCommand<ImportOptions>& call);
+
+const Subcommand<ImportOptions> IMPORT = {
+    .page = {.name = "import",
+             .summary = "a circuit from an AIGER or BLIF file",
+             .operands = "FILE",
+             .about =
+                 "Reads a combinational circuit from an AIGER file (aag or aig, told by its\n"
+                 "header, whatever the name) or a BLIF model, and writes a circuit pickle that\n"
+                 "the kiosk loads and that answers the file's output for every PIN. The file's\n"
+                 "inputs, in file order, are the PIN's bits 0, 1, ... (bit 0 the least\n"
+                 "significant); bits beyond them stay unconnected. At most 64 inputs, one\n"
+                 "output (or one chosen with --output), no latches. Only the output's cone is\n"
+                 "kept; inverted edges become NOT gates, one per inverted signal. Reports on\n"
+                 "stderr the file, its declared inputs, the PIN bits read, the gates by\n"
+                 "operation and the depth, and warns when the output is a constant or reads\n"
+                 "PIN bits that no PIN of the kiosk sets.\n",
+             .notes = "FILE and OUT may be - for standard input and output.\n",
+             .min_positional = 1,
+             .max_positional = 1},
+    .options = {{&ImportOptions::output,
+                 output_option("OUT", "write to OUT instead of standard output")},
+                {&ImportOptions::protocol, protocol_option()},
+                {&ImportOptions::netlist_output,
+                 {.name = "--output",
+                  .kind = ValueKind::Text,
+                  .value = "NAME|INDEX",
+                  .help = "the output to import from a file with several: its name (AIGER "
+                          "symbol table, BLIF .outputs) or its index from 0"}}},
+    .run = run_import,
 };
 
 // The numbers of the bits set in `bits`, as ranges: "0-3, 6".
@@ -80,48 +91,45 @@ void report(const std::string& title, const LogicNetwork& network, const Network
   }
 }
 
-}  // namespace
-
-int run_import_command(std::span<const std::string_view> args) {
-  CommandArgs parsed;
-  if (std::optional<ParseStop> stop = parse_command(IMPORT, args, parsed))
-    return print_stop(IMPORT, *stop);
-  const int protocol = static_cast<int>(parsed.number("--protocol"));
-  const std::string title = command_title(IMPORT);
+CommandResult run_import(const ParsedCommand<ImportOptions>& call) {
+  const ImportOptions& options = call.options;
+  const int protocol = static_cast<int>(options.protocol);
+  const std::string title = command_title(IMPORT.page);
   if (protocol > 0) {
-    if (auto refusal = refuse_binary_on_terminal(title, output_path(parsed), "a binary pickle")) {
-      return print_failure(refusal->message, EXIT_USAGE);
+    if (auto refusal = refuse_binary_on_terminal(title, options.output, "a binary pickle")) {
+      return std::move(*refusal);
     }
   }
-  const std::string& path = parsed.positional[0];
-  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
-  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
-    std::cerr << title << ": " << error->message << "\n";
-    return EXIT_FAILED;
-  }
+  const std::string& path = call.positional[0];
+  std::variant<std::string, ToolFailure> bytes_read = read_tool_input(title, path);
+  if (auto* failure = std::get_if<ToolFailure>(&bytes_read)) return std::move(*failure);
   std::string& bytes = std::get<std::string>(bytes_read);
   OutputChoice outputs;
-  if (parsed.has("--output")) outputs.wanted = parsed.text("--output");
+  if (options.netlist_output) outputs.wanted = *options.netlist_output;
   NetlistRead read = read_netlist_file(bytes, outputs);
   if (auto* error = std::get_if<std::string>(&read)) {
-    std::cerr << title << ": " << path << ": " << *error << "\n";
+    std::string message = title + ": " + path + ": " + *error;
     if (outputs.refused) {
-      std::cerr << "choose one with --output NAME or INDEX:\n" << output_list(outputs.names);
+      message += "\nchoose one with --output NAME or INDEX:\n" + output_list(outputs.names);
+      message.pop_back();  // the list's last line feed, which the printing adds
     }
-    return EXIT_FAILED;
+    return ToolFailure{std::move(message)};
   }
   bytes = std::string();  // freed before the conversion
   const LogicNetwork& network = std::get<LogicNetwork>(read);
   const NetworkReach reach = network_reach(network);
   const NetworkCircuit built = circuit_from_network(network);
   const std::string pickle = write_circuit_pickle(built.circuit, protocol);
-  if (auto failure = write_tool_output(title, output_path(parsed), pickle)) {
-    return print_failure(failure->message);
-  }
+  if (auto failure = write_tool_output(title, options.output, pickle)) return std::move(*failure);
   report(title + ": " + path + ": ", network, reach, built);
   return EXIT_SUCCEEDED;
 }
 
-const Subcommand& import_subcommand() { return IMPORT; }
+}  // namespace
+
+const Command& import_command() {
+  static const Command row = command_row(IMPORT);
+  return row;
+}
 
 }  // namespace kiosk

@@ -8,23 +8,21 @@
 
 namespace kiosk {
 
-std::variant<Circuit, LoadFailure> load_circuit_file(const Subcommand& subcommand,
+std::variant<Circuit, ToolFailure> load_circuit_file(const CommandPage& page,
                                                      const std::string& path) {
-  const std::string title = command_title(subcommand);
-  std::variant<std::string, ToolInputError> bytes_read = read_tool_input(path);
-  if (auto* error = std::get_if<ToolInputError>(&bytes_read)) {
-    return LoadFailure{title + ": " + error->message};
-  }
+  const std::string title = command_title(page);
+  std::variant<std::string, ToolFailure> bytes_read = read_tool_input(title, path);
+  if (auto* failure = std::get_if<ToolFailure>(&bytes_read)) return std::move(*failure);
   std::string& bytes = std::get<std::string>(bytes_read);
   BuildingScope scope("reading the circuit in " + path + " (" + byte_size_text(bytes.size()) + ")");
   std::variant<Circuit, PickleError, ConversionRefusal> read = read_circuit_within_memory(bytes);
   if (auto* error = std::get_if<PickleError>(&read)) {
-    return LoadFailure{title + ": " + path +
+    return ToolFailure{title + ": " + path +
                        ": the kiosk refuses it: " + deserialize_failure(*error) +
                        "\n(kiosk-circuit check " + path + " tells more)"};
   }
   if (auto* refusal = std::get_if<ConversionRefusal>(&read)) {
-    return LoadFailure{title + ": " + refusal->reason};
+    return ToolFailure{title + ": " + refusal->reason};
   }
   return std::move(std::get<Circuit>(read));
 }

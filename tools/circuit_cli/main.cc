@@ -5,9 +5,9 @@
 // the kiosk.
 //
 // Errors are values: the libraries and the output and command-line
-// plumbing return what went wrong (a variant or an optional) and print
-// nothing; each command prints once, at its top, and returns its exit
-// status, which only main turns into the process's end. tools/README.md
+// plumbing return a ToolFailure and print nothing; the dispatcher prints a
+// command's failure once and returns its exit status, which only main turns
+// into the process's end. tools/README.md
 // says where everything lives.
 
 #include <exception>
@@ -25,30 +25,20 @@
 
 namespace {
 
-struct Command {
-  const kiosk::Subcommand& (*subcommand)();
-  int (*run)(std::span<const std::string_view>);
-};
-
-constexpr Command COMMANDS[] = {
-    {kiosk::check_subcommand, kiosk::run_check_command},
-    {kiosk::pin_subcommand, kiosk::run_pin_command},
-    {kiosk::convert_subcommand, kiosk::run_convert_command},
-    {kiosk::eval_subcommand, kiosk::run_eval_command},
-    {kiosk::dot_subcommand, kiosk::run_dot_command},
-    {kiosk::pack_subcommand, kiosk::run_pack_command},
-    {kiosk::import_subcommand, kiosk::run_import_command},
-    {kiosk::export_subcommand, kiosk::run_export_command},
-    {kiosk::solve_subcommand, kiosk::run_solve_command},
+// The subcommands in the order kiosk-circuit --help lists them.
+const kiosk::Command& (*const COMMANDS[])() = {
+    kiosk::check_command,  kiosk::pin_command,    kiosk::convert_command,
+    kiosk::eval_command,   kiosk::dot_command,    kiosk::pack_command,
+    kiosk::import_command, kiosk::export_command, kiosk::solve_command,
 };
 
 // Every command's synopsis, as its own usage gives it, and its summary.
 std::string usage() {
   std::string text = "usage: kiosk-circuit COMMAND [ARGUMENTS]\n\n";
-  for (const Command& command : COMMANDS) {
-    const kiosk::Subcommand& subcommand = command.subcommand();
-    text +=
-        "  " + kiosk::synopsis(subcommand) + "\n      " + std::string(subcommand.summary) + "\n";
+  for (const auto command : COMMANDS) {
+    const kiosk::CommandPage& page = *command().page;
+    text += "  " + kiosk::synopsis(page, command().options) + "\n      " +
+            std::string(page.summary) + "\n";
   }
   return text +
          "\n"
@@ -65,19 +55,18 @@ int run(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
     const auto failure = kiosk::write_tool_output("kiosk-circuit", "-", usage());
-    return failure ? kiosk::print_failure(failure->message) : kiosk::EXIT_SUCCEEDED;
+    return failure ? kiosk::print_failure(*failure) : kiosk::EXIT_SUCCEEDED;
   }
   if (name == "--version") {
     const auto failure =
         kiosk::write_tool_output("kiosk-circuit", "-", "kiosk-circuit " KIOSK_VERSION "\n");
-    return failure ? kiosk::print_failure(failure->message) : kiosk::EXIT_SUCCEEDED;
+    return failure ? kiosk::print_failure(*failure) : kiosk::EXIT_SUCCEEDED;
   }
   const std::vector<std::string_view> args(argv + 2, argv + argc);
-  for (const Command& command : COMMANDS) {
-    if (command.subcommand().name != name) continue;
-    return kiosk::run_guarded(name, command.run, args);
+  for (const auto command : COMMANDS) {
+    if (command().page->name == name) return kiosk::run_guarded(command(), args);
   }
-  return kiosk::usage_error("unknown command", name);
+  return kiosk::print_failure(kiosk::usage_failure("unknown command", name));
 }
 
 }  // namespace

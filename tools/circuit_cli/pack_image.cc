@@ -37,8 +37,8 @@ std::string said(const EvalOutcome& outcome) {
 
 std::span<const uint64_t> image_check_pins() { return SAMPLE; }
 
-std::string image_disagreement(const Circuit& master, std::string_view image,
-                               std::span<const uint64_t> pins) {
+std::optional<std::string> image_disagreement(const Circuit& master, std::string_view image,
+                                              std::span<const uint64_t> pins) {
   ImageRead read = read_compiled_image(image);
   if (auto* error = std::get_if<std::string>(&read)) return *error;
   std::optional<CompiledCircuit>& compiled = std::get<std::optional<CompiledCircuit>>(read);
@@ -51,10 +51,11 @@ std::string image_disagreement(const Circuit& master, std::string_view image,
              ", the evaluation of a copy " + said(expected);
     }
   }
-  return {};
+  return std::nullopt;
 }
 
-PackedImage make_checked_image(const Circuit& master, const ReplayLimits& limits) {
+std::variant<PackedImage, ToolFailure> make_checked_image(const Circuit& master,
+                                                          const ReplayLimits& limits) {
   PackedImage packed;
   if (!fits_replay(master, limits)) {
     packed.image = write_empty_image();
@@ -67,8 +68,12 @@ PackedImage make_checked_image(const Circuit& master, const ReplayLimits& limits
   }
   BuildingScope scope("checking the compiled circuit against copies on " +
                       std::to_string(SAMPLE_PINS) + " PINs");
-  packed.error = image_disagreement(master, packed.image, image_check_pins());
-  packed.compiled = packed.error.empty();
+  if (std::optional<std::string> disagreement =
+          image_disagreement(master, packed.image, image_check_pins())) {
+    return ToolFailure{"the compiled circuit disagrees with the kiosk's evaluation: " +
+                       *disagreement};
+  }
+  packed.compiled = true;
   return packed;
 }
 

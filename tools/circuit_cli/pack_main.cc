@@ -10,5 +10,5 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  return kiosk::run_guarded("pack", kiosk::run_pack_command, args);
+  return kiosk::run_guarded(kiosk::pack_command(), args);
 }

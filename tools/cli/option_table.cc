@@ -24,26 +24,27 @@ std::optional<double> parse_seconds(std::string_view text) {
 }
 
 // What a valid value is, as "NAME takes ..." ends.
-std::string wanted(const OptionSpec& option) {
+std::string wanted(const OptionShape& option) {
   const std::string min = std::to_string(option.min);
   const std::string max = std::to_string(option.max);
   switch (option.kind) {
-    case OptionKind::Count:
+    case ValueKind::Number:
+      if (option.wording == NumberWording::Decimal)
+        return "a whole decimal number from " + min + " to " + max;
       if (option.max == NO_MAXIMUM) return "a whole number of at least " + min;
       if (!option.unit.empty()) return "a number of " + std::string(option.unit) + " up to " + max;
       return min + " to " + max;
-    case OptionKind::Decimal: return "a whole decimal number from " + min + " to " + max;
-    case OptionKind::Seconds: return "a number of seconds";
-    case OptionKind::Pin: return "a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits";
-    case OptionKind::Flag:
-    case OptionKind::Text: break;
+    case ValueKind::Seconds: return "a number of seconds";
+    case ValueKind::Pin: return "a PIN of exactly " + std::to_string(PIN_LENGTH) + " digits";
+    case ValueKind::Flag:
+    case ValueKind::Text: break;
   }
   return "a value";
 }
 
 // The range shown in the help, "" for none.
-std::string range_words(const OptionSpec& option) {
-  if (option.kind != OptionKind::Count && option.kind != OptionKind::Decimal) return "";
+std::string range_words(const OptionShape& option) {
+  if (option.kind != ValueKind::Number) return "";
   if (option.max == NO_MAXIMUM)
     return option.min == 0 ? "" : "at least " + std::to_string(option.min);
   if (option.min == 0 && !option.unit.empty()) return "up to " + std::to_string(option.max);
@@ -51,10 +52,10 @@ std::string range_words(const OptionSpec& option) {
 }
 
 // "(RANGE, default D)", "" when the option has neither.
-std::string notes(const OptionSpec& option) {
+std::string notes(const OptionShape& option) {
   std::string text = range_words(option);
-  if (!option.fallback.empty()) {
-    text += (text.empty() ? "default " : ", default ") + option.fallback;
+  if (!option.default_value.empty()) {
+    text += (text.empty() ? "default " : ", default ") + option.default_value;
   }
   return text.empty() ? text : "(" + text + ")";
 }
@@ -91,21 +92,6 @@ std::string wrapped(std::string head, size_t column, std::string_view help,
 
 }  // namespace
 
-std::string ParsedOptions::text(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? std::string() : it->second.text;
-}
-
-uint64_t ParsedOptions::number(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? 0 : it->second.number;
-}
-
-double ParsedOptions::seconds(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? 0 : it->second.seconds;
-}
-
 std::optional<uint64_t> parse_whole(std::string_view text, uint64_t min, uint64_t max) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
@@ -120,84 +106,71 @@ std::optional<uint64_t> parse_whole(std::string_view text, uint64_t min, uint64_
   return value;
 }
 
-std::optional<OptionError> check_option_value(const OptionSpec& option, std::string_view text) {
+uint64_t number_value(const OptionShape& option, std::string_view text) {
+  if (option.kind == ValueKind::Pin) return parse_pin(text).value_or(0);
+  return parse_whole(text, option.min, option.max).value_or(0);
+}
+
+double seconds_value(std::string_view text) { return parse_seconds(text).value_or(0); }
+
+std::optional<OptionError> check_option_value(const OptionShape& option, std::string_view text) {
   bool valid = true;
   switch (option.kind) {
-    case OptionKind::Count:
-    case OptionKind::Decimal: valid = parse_whole(text, option.min, option.max).has_value(); break;
-    case OptionKind::Seconds: valid = parse_seconds(text).has_value(); break;
-    case OptionKind::Pin: valid = parse_pin(text).has_value(); break;
-    case OptionKind::Flag:
-    case OptionKind::Text: break;
+    case ValueKind::Number: valid = parse_whole(text, option.min, option.max).has_value(); break;
+    case ValueKind::Seconds: valid = parse_seconds(text).has_value(); break;
+    case ValueKind::Pin: valid = parse_pin(text).has_value(); break;
+    case ValueKind::Flag:
+    case ValueKind::Text: break;
   }
   if (valid) return std::nullopt;
   return OptionError{OptionError::Kind::BadValue,
                      std::string(option.name) + " takes " + wanted(option), std::string(text)};
 }
 
-std::variant<ParsedOptions, OptionError> parse_options(std::span<const OptionSpec> table,
-                                                       std::span<const std::string_view> args,
-                                                       bool last_wins) {
-  ParsedOptions parsed;
-  // A checked value, or its fallback (valid by contract).
-  auto value_of = [](const OptionSpec& option, std::string_view text) {
-    ParsedOptions::Value value{std::string(text)};
-    if (option.kind == OptionKind::Count || option.kind == OptionKind::Decimal) {
-      value.number = parse_whole(text, option.min, option.max).value_or(0);
-    } else if (option.kind == OptionKind::Seconds) {
-      value.seconds = parse_seconds(text).value_or(0);
-    } else if (option.kind == OptionKind::Pin) {
-      value.number = parse_pin(text).value_or(0);
-    }
-    return value;
-  };
+std::variant<OptionWords, OptionError> read_option_words(std::span<const OptionShape> shapes,
+                                                         std::span<const std::string_view> args,
+                                                         bool last_wins) {
+  OptionWords words;
+  words.given.resize(shapes.size());
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (parsed.dashes != SIZE_MAX || arg == "-" || !arg.starts_with("-")) {
-      parsed.positional.emplace_back(arg);
+    if (words.dashes != SIZE_MAX || arg == "-" || !arg.starts_with("-")) {
+      words.positional.emplace_back(arg);
       continue;
     }
     if (arg == "--") {
-      parsed.dashes = parsed.positional.size();
+      words.dashes = words.positional.size();
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      parsed.help = true;
-      return parsed;
+      words.help = true;
+      return words;
     }
-    const auto option = std::find_if(table.begin(), table.end(),
-                                     [&](const OptionSpec& o) { return o.name == arg; });
-    if (option == table.end()) {
+    const auto option = std::find_if(shapes.begin(), shapes.end(),
+                                     [&](const OptionShape& o) { return o.name == arg; });
+    if (option == shapes.end()) {
       return OptionError{OptionError::Kind::Unknown, "unknown option", std::string(arg)};
     }
     std::string_view text;
-    if (option->kind != OptionKind::Flag) {
+    if (option->kind != ValueKind::Flag) {
       if (i + 1 == args.size()) {
         return OptionError{OptionError::Kind::NoValue, std::string(arg) + " needs a value", {}};
       }
       text = args[++i];
       if (std::optional<OptionError> error = check_option_value(*option, text)) return *error;
     }
-    if (parsed.given_.contains(arg) && !last_wins) {
+    std::optional<std::string>& given = words.given[static_cast<size_t>(option - shapes.begin())];
+    if (given && !last_wins) {
       return OptionError{OptionError::Kind::Repeated, std::string(arg) + " given twice", {}};
     }
-    parsed.given_.insert_or_assign(std::string(arg), value_of(*option, text));
+    given = std::string(text);
   }
-  for (const OptionSpec& option : table) {
-    auto given = parsed.given_.find(option.name);
-    if (given != parsed.given_.end()) {
-      parsed.values_.emplace(option.name, given->second);
-    } else if (!option.fallback.empty()) {
-      assert(!check_option_value(option, option.fallback) && "a fallback is a valid value");
-      parsed.values_.emplace(option.name, value_of(option, option.fallback));
-    }
-  }
-  return parsed;
+  return words;
 }
 
-std::vector<std::string> option_words(std::span<const OptionSpec> table) {
+std::vector<std::string> option_words(std::span<const OptionShape> shapes) {
   std::vector<std::string> words;
-  for (const OptionSpec& option : table) {
+  for (const OptionShape& option : shapes) {
     std::string word = option.required ? "" : "[";
     word.append(option.name);
     if (!option.value.empty()) word.append(" ").append(option.value);
@@ -223,20 +196,58 @@ std::string usage_lines(std::string_view command, std::span<const std::string> w
   return text + "\n";
 }
 
-std::string options_help(std::span<const OptionSpec> table) {
+std::string options_help(std::span<const OptionShape> shapes) {
   size_t column = 0;
-  for (const OptionSpec& option : table) {
+  for (const OptionShape& option : shapes) {
     column = std::max(column, 2 + option.name.size() + 1 + option.value.size());
   }
   column += 2;
   std::string text;
-  for (const OptionSpec& option : table) {
+  for (const OptionShape& option : shapes) {
     std::string head = "  ";
     head.append(option.name);
     if (!option.value.empty()) head.append(" ").append(option.value);
     text += wrapped(std::move(head), column, option.help, notes(option));
   }
   return text;
+}
+
+void assign_value(bool& member, const OptionShape&, const std::string&) { member = true; }
+
+void assign_value(uint64_t& member, const OptionShape& shape, const std::string& text) {
+  member = number_value(shape, text);
+}
+
+void assign_value(std::optional<uint64_t>& member, const OptionShape& shape,
+                  const std::string& text) {
+  member = number_value(shape, text);
+}
+
+void assign_value(double& member, const OptionShape&, const std::string& text) {
+  member = seconds_value(text);
+}
+
+void assign_value(std::string& member, const OptionShape&, const std::string& text) {
+  member = text;
+}
+
+void assign_value(std::optional<std::string>& member, const OptionShape&, const std::string& text) {
+  member = text;
+}
+
+std::string setting_of(std::string_view name, uint64_t value) {
+  return std::string(name) + " " + std::to_string(value) + "\n";
+}
+
+std::string setting_of(std::string_view name, const std::optional<uint64_t>& value) {
+  return value ? setting_of(name, *value) : "";
+}
+
+std::string setting_of(std::string_view name, double seconds) {
+  char digits[32];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, seconds);
+  assert(error == std::errc());
+  return std::string(name) + " " + std::string(digits, end) + "\n";
 }
 
 }  // namespace kiosk

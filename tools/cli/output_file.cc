@@ -96,7 +96,7 @@ bool OutputFile::commit() {
 bool OutputFile::fail() {
   const int error = errno;
   discard();
-  failure_ = WriteFailure{tool_ + ": cannot write " + path_ + ": " + std::strerror(error)};
+  failure_ = ToolFailure{tool_ + ": cannot write " + path_ + ": " + std::strerror(error)};
   return false;
 }
 
@@ -107,19 +107,19 @@ void OutputFile::discard() {
   temporary_.clear();
 }
 
-std::optional<WriteFailure> write_tool_output(std::string_view tool, const std::string& path,
-                                              std::string_view bytes) {
+std::optional<ToolFailure> write_tool_output(std::string_view tool, const std::string& path,
+                                             std::string_view bytes) {
   OutputFile out(tool, path);
   if (out.write(bytes) && out.commit()) return std::nullopt;
   return out.failure();
 }
 
-std::optional<WriteFailure> refuse_binary_on_terminal(std::string_view tool,
-                                                      const std::string& path,
-                                                      std::string_view what) {
+std::optional<ToolFailure> refuse_binary_on_terminal(std::string_view tool, const std::string& path,
+                                                     std::string_view what) {
   if (path != "-" || ::isatty(STDOUT_FILENO) != 1) return std::nullopt;
-  return WriteFailure{std::string(tool) + ": refusing to write " + std::string(what) +
-                      " to a terminal: name a file with -o FILE, or pipe the output"};
+  return ToolFailure{std::string(tool) + ": refusing to write " + std::string(what) +
+                         " to a terminal: name a file with -o FILE, or pipe the output",
+                     EXIT_USAGE};
 }
 
 }  // namespace kiosk

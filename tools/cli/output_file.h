@@ -8,13 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace kiosk {
+#include "cli/tool_failure.h"
 
-// An output that could not be written, told for the command to print on
-// stderr: "TOOL: cannot write PATH: REASON", without the line feed.
-struct WriteFailure {
-  std::string message;
-};
+namespace kiosk {
 
 class OutputFile {
  public:
@@ -33,8 +29,8 @@ class OutputFile {
   // Flushes, syncs and renames the file into place; false when it fails.
   bool commit();
 
-  // The first failure, naming the tool and the path; nullopt while none.
-  const std::optional<WriteFailure>& failure() const { return failure_; }
+  // The first failure, "TOOL: cannot write PATH: REASON"; nullopt while none.
+  const std::optional<ToolFailure>& failure() const { return failure_; }
 
  private:
   bool open();
@@ -46,18 +42,17 @@ class OutputFile {
   std::string target_;     // the file that the temporary one replaces
   std::string temporary_;  // empty unless a temporary file is open
   std::FILE* file_ = nullptr;
-  std::optional<WriteFailure> failure_;
+  std::optional<ToolFailure> failure_;
   bool committed_ = false;
 };
 
 // Writes all of `bytes` to `path` as one OutputFile; nullopt once done.
-std::optional<WriteFailure> write_tool_output(std::string_view tool, const std::string& path,
-                                              std::string_view bytes);
+std::optional<ToolFailure> write_tool_output(std::string_view tool, const std::string& path,
+                                             std::string_view bytes);
 
 // Binary output never goes to a terminal, where it garbles the screen: a
-// refusal naming -o when `path` is "-" and standard output is one.
-std::optional<WriteFailure> refuse_binary_on_terminal(std::string_view tool,
-                                                      const std::string& path,
-                                                      std::string_view what);
+// refusal naming -o, a usage error, when `path` is "-" and standard output is one.
+std::optional<ToolFailure> refuse_binary_on_terminal(std::string_view tool, const std::string& path,
+                                                     std::string_view what);
 
 }  // namespace kiosk

@@ -7,12 +7,13 @@
 
 namespace kiosk {
 
-std::variant<std::string, ToolInputError> read_tool_input(const std::string& path) {
+std::variant<std::string, ToolFailure> read_tool_input(std::string_view tool,
+                                                       const std::string& path) {
   BuildingScope scope("reading " + path);
   std::variant<std::string, IoError> content =
       read_whole_file(path == "-" ? "/dev/stdin" : path.c_str());
   if (auto* error = std::get_if<IoError>(&content)) {
-    return ToolInputError{"cannot read " + path + ": " + error->display_text()};
+    return ToolFailure{std::string(tool) + ": cannot read " + path + ": " + error->display_text()};
   }
   return std::move(std::get<std::string>(content));
 }

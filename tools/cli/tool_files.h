@@ -3,16 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
+
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
-// Why a tool's input could not be read: "cannot read PATH: REASON".
-struct ToolInputError {
-  std::string message;
-};
-
-// The whole file, or what stopped the reading.
-std::variant<std::string, ToolInputError> read_tool_input(const std::string& path);
+// The whole file, or what stopped the reading: "TOOL: cannot read PATH: REASON".
+std::variant<std::string, ToolFailure> read_tool_input(std::string_view tool,
+                                                       const std::string& path);
 
 }  // namespace kiosk

@@ -3,6 +3,7 @@
 // with the health secret; exits 0 only when the flag was revealed, which it
 // never prints, and otherwise says what failed.
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,38 +22,49 @@ namespace {
 constexpr int UNHEALTHY = 1;
 constexpr int USAGE = 2;
 
-const std::vector<OptionSpec>& options() {
-  static const std::vector<OptionSpec> table = {
-      {.name = "--pin",
-       .kind = OptionKind::Text,
-       .value = "FILE",
-       .help = "the file whose first line is the PIN that opens the kiosk",
-       .required = true},
-      {.name = "--secret",
-       .kind = OptionKind::Text,
-       .value = "FILE",
-       .help = "the server's --health-secret file, read and sent only when the server asks "
-               "for a proof of work"},
-      {.name = "--patience",
-       .kind = OptionKind::Decimal,
-       .value = "MS",
-       .min = 1,
-       .max = 600'000,
-       .fallback = "10000",
-       .help = "milliseconds for the whole check"},
+// The command line's options; HOST and PORT follow them.
+struct HealthOptions {
+  std::optional<std::string> pin;
+  std::optional<std::string> secret;
+  uint64_t patience = 10'000;
+};
+
+const OptionTable<HealthOptions>& table() {
+  static const OptionTable<HealthOptions> rows = {
+      {&HealthOptions::pin,
+       {.name = "--pin",
+        .kind = ValueKind::Text,
+        .value = "FILE",
+        .help = "the file whose first line is the PIN that opens the kiosk",
+        .required = true}},
+      {&HealthOptions::secret,
+       {.name = "--secret",
+        .kind = ValueKind::Text,
+        .value = "FILE",
+        .help = "the server's --health-secret file, read and sent only when the server asks "
+                "for a proof of work"}},
+      {&HealthOptions::patience,
+       {.name = "--patience",
+        .kind = ValueKind::Number,
+        .value = "MS",
+        .min = 1,
+        .max = 600'000,
+        .default_value = "10000",
+        .help = "milliseconds for the whole check",
+        .wording = NumberWording::Decimal}},
   };
-  return table;
+  return rows;
 }
 
 std::string usage() {
-  std::vector<std::string> words = option_words(options());
+  std::vector<std::string> words = option_words(table().shapes());
   words.push_back("HOST PORT");
   return usage_lines("kiosk-health", words) +
          "\n"
          "Plays one session against the kiosk server at HOST PORT as a player would and\n"
          "exits 0 only when the PIN revealed the flag (which it never prints); otherwise it\n"
          "says what failed (no answer, refused, a fatal stop, wrong text) and exits 1.\n" +
-         options_help(options());
+         options_help(table().shapes());
 }
 
 int usage_error(const std::string& problem) {
@@ -80,28 +92,29 @@ std::variant<std::string, std::string> read_pin(const std::string& path) {
 
 int run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  std::variant<ParsedOptions, OptionError> read = parse_options(options(), args);
+  auto read = table().parse(args);
   if (const auto* error = std::get_if<OptionError>(&read)) {
     return usage_error(error->given ? error->problem + " (" + *error->given + ")" : error->problem);
   }
-  const ParsedOptions& parsed = std::get<ParsedOptions>(read);
+  const ParsedCommand<HealthOptions>& parsed = std::get<ParsedCommand<HealthOptions>>(read);
   if (parsed.help) {
     const std::string text = usage();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  if (!parsed.has("--pin")) return usage_error("give --pin FILE");
+  const HealthOptions& options = parsed.options;
+  if (!options.pin) return usage_error("give --pin FILE");
   if (parsed.positional.size() != 2) return usage_error("give HOST and PORT");
   const std::optional<uint64_t> port = parse_whole(parsed.positional[1], 1, 65535);
   if (!port) return usage_error("PORT must be from 1 to 65535");
   HealthTarget target;
   target.host = parsed.positional[0];
   target.port = static_cast<uint16_t>(*port);
-  target.patience = std::chrono::milliseconds(parsed.number("--patience"));
-  std::variant<std::string, std::string> pin = read_pin(parsed.text("--pin"));
+  target.patience = std::chrono::milliseconds(options.patience);
+  std::variant<std::string, std::string> pin = read_pin(*options.pin);
   if (pin.index() == 1) return usage_error(std::get<1>(pin));
   target.pin = std::get<0>(pin);
-  if (parsed.has("--secret")) target.secret_file = parsed.text("--secret");
+  if (options.secret) target.secret_file = *options.secret;
   const auto start = std::chrono::steady_clock::now();
   const HealthVerdict verdict = check_health(target);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -75,19 +75,15 @@ std::variant<Listener, std::string> metrics_listener(const std::string& where) {
 // The proof of work's settings, its health secret read; or what failed.
 std::variant<PowSettings, std::string> pow_settings(const ServerOptions& options) {
   PowSettings pow;
-  pow.difficulty = options.pow_difficulty;
-  pow.seconds = options.pow_seconds;
-  // The waiting room takes what descriptors the sessions leave, the soft
-  // limit raised to the hard one first.
+  pow.difficulty = static_cast<uint32_t>(options.pow);
+  pow.seconds = static_cast<uint32_t>(options.pow_seconds);
+  // The waiting room takes what descriptors the sessions leave (the limit
+  // raised to the hard one already).
   rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
-  }
   ::getrlimit(RLIMIT_NOFILE, &files);
-  pow.room = pow_room(files.rlim_cur, options.sources.max_sessions);
-  if (!options.health_secret.empty()) {
-    auto secret = HealthSecret::read(options.health_secret);
+  pow.room = pow_room(files.rlim_cur, options.max_sessions);
+  if (options.health_secret) {
+    auto secret = HealthSecret::read(*options.health_secret);
     if (auto* problem = std::get_if<std::string>(&secret)) return *problem;
     pow.secret = std::move(std::get<HealthSecret>(secret));
   }
@@ -108,8 +104,8 @@ std::string operator_settings(const ServerSetup& setup) {
 }
 
 std::string settings(const ServerOptions& options) {
-  const SessionLimits& limits = options.limits;
-  const SourceLimits& sources = options.sources;
+  const SessionLimits limits = options.limits();
+  const SourceLimits sources = options.sources();
   return std::to_string(limits.seconds) + " s, idle " + std::to_string(limits.idle_seconds) +
          " s, " + std::to_string(limits.memory_mb) + " MB, " +
          std::to_string(sources.max_sessions) + " at once, " +
@@ -131,28 +127,28 @@ int serve(const ServerOptions& options) {
   // Bound before anything slow, so that a port in use is refused at once.
   auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
   if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
-  auto jail = SessionJail::make(kiosk, dir, options.limits, as);
+  auto jail = SessionJail::make(kiosk, dir, options.limits(), as);
   if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
   auto pow = pow_settings(options);
   if (const auto* problem = std::get_if<std::string>(&pow)) return refuse(*problem);
   std::optional<Listener> metrics;
-  if (!options.metrics.empty()) {
-    auto listener = metrics_listener(options.metrics);
+  if (options.metrics) {
+    auto listener = metrics_listener(*options.metrics);
     if (const auto* problem = std::get_if<std::string>(&listener)) return refuse(*problem);
     metrics = std::move(std::get<Listener>(listener));
   }
   ServerSetup setup;
   setup.listeners = std::move(std::get<Listeners>(bound));
-  setup.limits = options.limits;
-  setup.sources = options.sources;
+  setup.limits = options.limits();
+  setup.sources = options.sources();
   setup.dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   setup.flag_capacity = flag_tail_capacity(setup.dir_fd);
   setup.pow = std::move(std::get<PowSettings>(pow));
   setup.metrics = std::move(metrics);
   // A backlog long enough that waiting handshakes are not dropped.
-  const int backlog = static_cast<int>(std::min<uint64_t>(options.sources.max_sessions * 4, 65535));
+  const int backlog = static_cast<int>(std::min<uint64_t>(options.max_sessions * 4, 65535));
   if (const std::string problem = start_listening(setup.listeners, backlog); !problem.empty()) {
     return refuse(problem);
   }
@@ -161,7 +157,7 @@ int serve(const ServerOptions& options) {
            where + " (" + settings(options) + operator_settings(setup) + "; " +
            std::get<SessionJail>(jail).isolation() +
            ")");
-  if (!options.limits.sandbox) {
+  if (!!options.no_sandbox) {
     log_line("warning: --no-sandbox: each kiosk runs in this host's network and sees every file "
              "its user may read");
   }
@@ -175,6 +171,12 @@ int serve(const ServerOptions& options) {
 int main(int argc, char** argv) {
   using namespace kiosk;
   make_log_append();
+  // Each session holds about six descriptors: as many as the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   const bool handed = sockets_handed_over();
   auto parsed = parse_server_options(argc, argv, handed);
   if (const int* status = std::get_if<int>(&parsed)) return *status;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "kiosk_server/start_checks.h"
@@ -23,9 +24,8 @@ constexpr uint64_t POW_TAG = uint64_t{1} << 61;
 constexpr uint64_t METRICS_TAG = uint64_t{1} << 60;
 constexpr uint64_t METRICS_CLIENT_TAG = uint64_t{1} << 59;
 
-
-RefusalTally::Reason tally_reason(RefusalReason reason) {
-  return reason == RefusalReason::PowLate ? RefusalTally::PowLate : RefusalTally::PowWrong;
+FloodTally::Reason tally_reason(RefusalReason reason) {
+  return reason == RefusalReason::PowLate ? FloodTally::PowLate : FloodTally::PowWrong;
 }
 
 double seconds_between(std::chrono::system_clock::time_point from,
@@ -40,11 +40,41 @@ uint64_t tag_of(size_t slot, uint32_t generation) {
 
 int signal_pipe[2] = {-1, -1};
 
-void on_signal_number(int number) {
+// What a handler passes to the loop: the signal and who sent it.
+struct Caught {
+  int number;
+  pid_t sender;  // 0 from the kernel or from outside this PID namespace
+};
+
+void on_signal_number(int number, siginfo_t* info, void*) {
   const int saved = errno;
-  const char byte = static_cast<char>(number);
-  [[maybe_unused]] ssize_t written = ::write(signal_pipe[1], &byte, 1);
+  const Caught caught{number, info != nullptr && info->si_code <= 0 ? info->si_pid : 0};
+  [[maybe_unused]] ssize_t written = ::write(signal_pipe[1], &caught, sizeof caught);
   errno = saved;
+}
+
+// Whether `pid` is one of this server's descendants: a session's process,
+// whose signals never stop or steer the server.
+bool from_a_session(pid_t pid) {
+  const pid_t self = ::getpid();
+  for (int depth = 0; depth < 32 && pid > 1; ++depth) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "PID (COMMAND) STATE PPID ...", the command possibly holding ") ".
+    const char* end = std::strrchr(text, ')');
+    int parent = 0;
+    if (end == nullptr || std::sscanf(end + 1, " %*c %d", &parent) != 1) return false;
+    if (parent == self) return true;
+    pid = parent;
+  }
+  return false;
 }
 
 // The handlers only write to a pipe that the loop watches; a kiosk started
@@ -52,8 +82,8 @@ void on_signal_number(int number) {
 int catch_signals() {
   if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
   struct sigaction action {};
-  action.sa_handler = on_signal_number;
-  action.sa_flags = SA_RESTART;
+  action.sa_sigaction = on_signal_number;
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   ::sigemptyset(&action.sa_mask);
   for (int number : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
@@ -123,18 +153,26 @@ int Server::run() {
       }
     }
     expire_timers(Clock::now());
-    if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = refusals_.flush(Clock::now());
+    if (resume_at_ && Clock::now() >= *resume_at_) {
+      resume_at_.reset();
+      resume_listening();
+    }
+    if (summary_due_ && Clock::now() >= *summary_due_) summary_due_ = floods_.flush(Clock::now());
   }
-  refusals_.flush(Clock::now(), true);
+  floods_.flush(Clock::now(), true);
   log_line("PID " + std::to_string(::getpid()) + " stopped");
   return 0;
 }
 
 void Server::on_signal() {
-  char numbers[64];
-  const ssize_t n = ::read(signals_, numbers, sizeof numbers);
-  for (ssize_t k = 0; k < n; ++k) {
-    if (numbers[k] == SIGHUP) {
+  Caught caught[16];
+  const ssize_t n = ::read(signals_, caught, sizeof caught);
+  for (ssize_t k = 0; k < n / static_cast<ssize_t>(sizeof(Caught)); ++k) {
+    const Caught& signal = caught[k];
+    if (signal.sender > 0 && from_a_session(signal.sender)) {
+      log_line("ignored signal " + std::to_string(signal.number) + " from PID " +
+               std::to_string(signal.sender) + ", a session's process");
+    } else if (signal.number == SIGHUP) {
       log_status();
     } else if (!stopping_) {
       stopping_ = true;
@@ -155,7 +193,7 @@ void Server::accept_from(int listener, Clock::time_point now) {
     const int connection = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &size,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection < 0) {
-      if (errno == EMFILE || errno == ENFILE) log_line("out of descriptors; accepting later");
+      if (errno == EMFILE || errno == ENFILE) pause_accepting(now);
       return;
     }
     admit(connection, peer, now);
@@ -168,7 +206,10 @@ bool Server::can_accept() const {
 }
 
 void Server::resume_listening() {
-  if (!stopping_ && !listening_ && can_accept()) watch_listeners(true);
+  if (!stopping_ && !listening_ && can_accept()) {
+    resume_at_.reset();
+    watch_listeners(true);
+  }
 }
 
 // Admission: the source's count, then a slot for the session.
@@ -179,12 +220,11 @@ void Server::admit(int connection, const sockaddr_storage& peer, Clock::time_poi
     [[maybe_unused]] ssize_t sent =
         ::send(connection, REFUSAL.data(), REFUSAL.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(connection);
-    refusals_.add(RefusalTally::PerSource,
+    tally(FloodTally::PerSource,
                   socket_address(peer) + " refused: " + source_text(key, setup_.sources) +
                       " already has " + std::to_string(setup_.sources.per_source) +
                       " sessions (--per-source)",
                   now);
-    if (!summary_due_) summary_due_ = refusals_.flush(now);
     return;
   }
   counts_.take(key);
@@ -209,11 +249,9 @@ void Server::on_gate(uint64_t number, Clock::time_point now) {
       ::close(passed->connection);
       counts_.give_back(passed->source);
       metrics_.refused(RefusalReason::Full);
-      refusals_.add(RefusalTally::Full,
-                    socket_address(passed->peer) + " refused: every session is taken "
-                                                   "(--max-sessions)",
-                    now);
-      if (!summary_due_) summary_due_ = refusals_.flush(now);
+      tally(FloodTally::Full,
+            socket_address(passed->peer) + " refused: every session is taken (--max-sessions)",
+            now);
     }
   }
   resume_listening();
@@ -222,14 +260,11 @@ void Server::on_gate(uint64_t number, Clock::time_point now) {
 void Server::gate_failed(const PowGate::Failed& failed, Clock::time_point now) {
   counts_.give_back(failed.source);
   metrics_.refused(failed.reason);
-  refusals_.add(tally_reason(failed.reason),
-                failed.peer + " refused: " +
-                    (failed.reason == RefusalReason::PowLate ? "no answer to the proof of work in "
-                                                               "time"
-                                                             : "a wrong answer to the proof of "
-                                                               "work"),
-                now);
-  if (!summary_due_) summary_due_ = refusals_.flush(now);
+  tally(tally_reason(failed.reason),
+        failed.peer + " refused: " +
+            (failed.reason == RefusalReason::PowLate ? "no answer to the proof of work in time"
+                                                     : "a wrong answer to the proof of work"),
+        now);
 }
 
 // Admission's second half: a slot for the session, its source already counted.
@@ -258,7 +293,7 @@ void Server::begin(size_t slot, Clock::time_point now) {
   Session& session = *sessions_[slot];
   if (holds_debug_file(setup_.dir_fd)) {
     metrics_.refused(RefusalReason::DebugFile);
-    refusals_.add(RefusalTally::DebugFile,
+    tally(FloodTally::DebugFile,
                   session.peer() + " refused: DIR holds a debug.pkl, which would put the kiosk "
                                    "in debug mode",
                   now);
@@ -267,7 +302,7 @@ void Server::begin(size_t slot, Clock::time_point now) {
   }
   if (!session.start(jail_)) {
     metrics_.refused(RefusalReason::CannotStart);
-    refusals_.add(RefusalTally::CannotStart, session.peer() + " refused: no kiosk could start",
+    tally(FloodTally::CannotStart, session.peer() + " refused: no kiosk could start",
                   now);
     end_session(slot);
     return;
@@ -278,13 +313,26 @@ void Server::begin(size_t slot, Clock::time_point now) {
 
 void Server::after_event(size_t slot) {
   if (sessions_[slot]->finished()) {
-    const SessionRecord record = sessions_[slot]->record(setup_.dir_fd);
-    log_session_end(sessions_[slot]->id(), record, setup_.limits, sessions_[slot]->health());
+    // The one place where a session's end is recorded.
+    const Session& session = *sessions_[slot];
+    const SessionRecord record = session.record(setup_.dir_fd);
+    const std::string line =
+        session_end_line(session.id(), record, setup_.limits, session.health());
     metrics_.ended(record.flag == FLAG_REVEALED, seconds_between(record.start, record.end));
+    if (session.unplayed() && record.flag != FLAG_REVEALED) {
+      tally(FloodTally::Unplayed, line, Clock::now());
+    } else {
+      log_line(line);
+    }
     end_session(slot);
   } else {
     arm(slot);
   }
+}
+
+void Server::tally(FloodTally::Reason reason, const std::string& line, Clock::time_point now) {
+  floods_.add(reason, line, now);
+  if (!summary_due_) summary_due_ = floods_.flush(now);
 }
 
 void Server::end_session(size_t slot) {
@@ -319,6 +367,15 @@ void Server::expire_timers(Clock::time_point now) {
   if (metrics_port_) metrics_port_->expire(now);
 }
 
+// Out of descriptors: the listeners rest for a second (or until a session
+// ends), rather than wake the loop again and again.
+void Server::pause_accepting(Clock::time_point now) {
+  log_line("out of descriptors with " + std::to_string(live_) +
+           " sessions; accepting again in 1 s or once a session ends");
+  watch_listeners(false);
+  resume_at_ = now + std::chrono::seconds(1);
+}
+
 void Server::watch_listeners(bool on) {
   for (const Listener& listener : setup_.listeners) {
     if (on) {
@@ -345,7 +402,7 @@ void Server::log_status() const {
 int Server::timeout_ms(Clock::time_point now) const {
   std::optional<Clock::time_point> next;
   if (!timers_.empty()) next = timers_.begin()->first;
-  for (const auto& due : {summary_due_, gate_.next_due(),
+  for (const auto& due : {summary_due_, resume_at_, gate_.next_due(),
                           metrics_port_ ? metrics_port_->next_due() : std::nullopt}) {
     if (due && (!next || *due < *next)) next = due;
   }

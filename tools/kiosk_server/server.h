@@ -53,8 +53,10 @@ class Server {
   void begin(size_t slot, Clock::time_point now);
   void after_event(size_t slot);
   void end_session(size_t slot);
+  void tally(FloodTally::Reason reason, const std::string& line, Clock::time_point now);
   void arm(size_t slot);
   void expire_timers(Clock::time_point now);
+  void pause_accepting(Clock::time_point now);
   void watch_listeners(bool on);
   void stop_listening();
   void log_status() const;
@@ -68,8 +70,9 @@ class Server {
   bool stopping_ = false;
   uint64_t next_id_ = 1;
   SourceCounts counts_;
-  RefusalTally refusals_;
+  FloodTally floods_;
   std::optional<Clock::time_point> summary_due_;
+  std::optional<Clock::time_point> resume_at_;  // accepting again after running out of descriptors
   std::vector<std::unique_ptr<Session>> sessions_;  // by slot; null when free
   std::vector<uint32_t> generation_;                // by slot
   std::vector<Clock::time_point> armed_;            // by slot, its entry in timers_

@@ -23,14 +23,13 @@ void log_line(std::string_view text) {
   [[maybe_unused]] ssize_t written = ::write(2, line.data(), line.size());
 }
 
-void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits,
-                     bool health) {
-  std::string line = "session " + std::to_string(id) + (health ? " (health check) " : " ") +
-                     record.peer + " from " +
+std::string session_end_line(uint64_t id, const SessionRecord& record,
+                             const SessionLimits& limits, bool health) {
+  return "session " + std::to_string(id) + (health ? " (health check) " : " ") + record.peer +
+         " from " +
                      utc_time(record.start) + " to " + utc_time(record.end) + ": " +
                      record.kiosk.outcome(limits) + ", " + record.flag + ", peak memory " +
                      std::to_string(record.kiosk.peak_kb) + " KB";
-  log_line(line);
 }
 
 void KioskStderr::add(uint64_t id, std::string_view bytes) {
@@ -66,7 +65,7 @@ void KioskStderr::finish(uint64_t id) {
   }
 }
 
-void RefusalTally::add(Reason reason, std::string_view line, Clock::time_point now) {
+void FloodTally::add(Reason reason, std::string_view line, Clock::time_point now) {
   if (last_line_ == Clock::time_point{} || now - last_line_ >= std::chrono::seconds(1)) {
     flush(now, true);
     last_line_ = now;
@@ -76,11 +75,13 @@ void RefusalTally::add(Reason reason, std::string_view line, Clock::time_point n
   ++counts_[reason];
 }
 
-std::optional<RefusalTally::Clock::time_point> RefusalTally::flush(Clock::time_point now,
+std::optional<FloodTally::Clock::time_point> FloodTally::flush(Clock::time_point now,
                                                                    bool force) {
   static constexpr const char* WORDS[REASONS] = {
-      "over --per-source",    "a debug.pkl in DIR",   "no kiosk could start",
-      "a wrong proof of work", "no proof of work in time", "every session taken"};
+      "refused over --per-source", "refused for a debug.pkl in DIR",
+      "refused as no kiosk could start", "closed by their player before a line",
+      "refused for a wrong proof of work", "refused for no proof of work in time",
+      "refused as every session was taken"};
   std::string parts;
   for (int k = 0; k < REASONS; ++k) {
     if (counts_[k] > 0) parts += (parts.empty() ? "" : ", ") + std::to_string(counts_[k]) + " " + WORDS[k];
@@ -90,8 +91,7 @@ std::optional<RefusalTally::Clock::time_point> RefusalTally::flush(Clock::time_p
   if (!force && now < due) return due;
   counts_ = {};
   last_line_ = now;
-  log_line("refused " + parts + " more in the second to " +
-           utc_time(std::chrono::system_clock::now()));
+  log_line("in the second to " + utc_time(std::chrono::system_clock::now()) + ", not logged one by one: " + parts);
   return std::nullopt;
 }
 

@@ -24,9 +24,9 @@ void log_line(std::string_view text);
 
 // "session 12 127.0.0.1:50312 from … to …: status 0, flag revealed, peak
 // memory 3456 KB" ("session 12 (health check) …" for the operator's health
-// check): the one place where a session's end is recorded.
-void log_session_end(uint64_t id, const SessionRecord& record, const SessionLimits& limits,
-                     bool health = false);
+// check): the one wording of a session's end.
+std::string session_end_line(uint64_t id, const SessionRecord& record,
+                             const SessionLimits& limits, bool health = false);
 
 // What a session's kiosk writes on its stderr, logged line by line as
 // `session N stderr: "…"` quoted as the kiosk quotes, so that no byte of it
@@ -47,12 +47,13 @@ class KioskStderr {
   uint64_t dropped_ = 0;
 };
 
-// Refusals under a flood, in bounded form: the first of each second is
+// What a flood makes many of, in bounded form: refusals, and sessions that
+// their player closed before completing a line. The first of each second is
 // logged whole; the others are counted by reason and summed into one line
 // when that second is over.
-class RefusalTally {
+class FloodTally {
  public:
-  enum Reason { PerSource, DebugFile, CannotStart, PowWrong, PowLate, Full, REASONS };
+  enum Reason { PerSource, DebugFile, CannotStart, Unplayed, PowWrong, PowLate, Full, REASONS };
   using Clock = std::chrono::steady_clock;
 
   void add(Reason reason, std::string_view line, Clock::time_point now);

@@ -1,5 +1,6 @@
-// kiosk-server's command line: one plain struct of settings, parsed from one
-// option table that also writes the usage.
+// kiosk-server's command line: one plain struct of settings, each option one
+// row of a typed table bound to its member, which parses, checks and writes
+// its usage; the session's limits and the counting's are made from it.
 #pragma once
 
 #include <cstdint>
@@ -15,17 +16,26 @@
 namespace kiosk {
 
 struct ServerOptions {
-  SessionLimits limits;
-  SourceLimits sources;            // its table is unused: the server counts
   std::vector<std::string> binds;  // addresses as given; none: both families
-  std::optional<uint16_t> port;    // none: the sockets systemd hands over
-  std::string user = "nobody";     // the sessions' user when run as root
+  uint64_t timeout = 0;
+  uint64_t memory = 0;
+  uint64_t idle = 0;
+  uint64_t per_source = 0;
+  uint64_t prefix4 = 0;
+  uint64_t prefix6 = 0;
+  uint64_t max_sessions = 0;
+  std::string user;  // the sessions' user when run as root
+  bool no_sandbox = false;
+  std::optional<uint16_t> port;  // none: the sockets systemd hands over
   std::string kiosk;
   std::string dir;
-  uint32_t pow_difficulty = 0;  // 0: no proof of work
-  uint32_t pow_seconds = DEFAULT_POW_SECONDS;
-  std::string health_secret;  // the file; "" for none
-  std::string metrics;        // "ADDRESS:PORT"; "" for no metrics port
+  uint64_t pow = 0;  // the proof of work's steps; 0: none
+  uint64_t pow_seconds = DEFAULT_POW_SECONDS;
+  std::optional<std::string> health_secret;  // the file
+  std::optional<std::string> metrics;        // "ADDRESS:PORT" of the metrics port
+
+  SessionLimits limits() const;
+  SourceLimits sources() const;
 };
 
 std::string server_usage();

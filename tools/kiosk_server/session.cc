@@ -80,7 +80,7 @@ bool Session::start(const SessionJail& jail) {
   fd_[index(Endpoint::KioskStderr)] = errors[0];
   for (int fd : {input[1], output[0], errors[0]}) set_nonblocking(fd);
   if (!kiosk_) return false;
-  fd_[index(Endpoint::KioskEnd)] = ::dup(kiosk_->process_fd());
+  fd_[index(Endpoint::KioskEnd)] = ::fcntl(kiosk_->process_fd(), F_DUPFD_CLOEXEC, 0);
   sync();
   return true;
 }
@@ -140,6 +140,7 @@ void Session::read_player(Clock::time_point now) {
     // Only a completed line is progress: single bytes never hold a slot.
     if (std::memchr(to_kiosk_.bytes.data(), '\n', static_cast<size_t>(n)) != nullptr) {
       idle_at_ = now + std::chrono::seconds(limits_.idle_seconds);
+      lines_ = true;
     }
     to_kiosk_.begin = 0;
     to_kiosk_.end = static_cast<size_t>(n);

@@ -43,6 +43,9 @@ class Session {
   // The next time on_time() has work.
   Clock::time_point due() const;
   bool finished() const { return finished_; }
+  // Closed by its player before completing any line, never cut off: what a
+  // flood of connect-and-close makes.
+  bool unplayed() const { return !lines_ && !cut_; }
 
   // The record of its end, the flag judged from DIR (`dir_fd`).
   SessionRecord record(int dir_fd) const;
@@ -97,6 +100,7 @@ class Session {
   OutputTail tail_;
   KioskStderr stderr_;
   char last_sent_ = '\n';
+  bool lines_ = false;        // the player completed a line
   bool player_done_ = false;  // sent its end, or the connection broke
   bool delivering_ = true;    // the player still takes output
   bool cut_ = false;          // ended for idle or time; the notice is due

@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view PROBE_INPUT = "0000000000000000\n";
 constexpr std::string_view STAND_IN_FLAG = "probe\n";
 constexpr size_t REPORT_LIMIT = 4096;
+// Far more than the answer to one PIN.
+constexpr size_t OUTPUT_LIMIT = 65536;
 
 struct ProbeRun {
   ChildEnd end;
@@ -63,12 +65,13 @@ class ProbeDirectory {
   std::string path_;
 };
 
-// The kiosk's standard error: a file of REPORT_LIMIT bytes that can never
-// grow, so that the kiosk can fill no more (its later writes fail).
-int report_file() {
+// The kiosk's standard error (or output): a file of `limit` bytes that can
+// never grow, so that the kiosk can fill no more (its later writes fail).
+// Needs no /dev, which a container's bare root may lack.
+int report_file(size_t limit = REPORT_LIMIT) {
   const int fd = ::memfd_create("kiosk-probe-report", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  if (::ftruncate(fd, REPORT_LIMIT) != 0 ||
+  if (::ftruncate(fd, static_cast<off_t>(limit)) != 0 ||
       ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
     ::close(fd);
     return -1;
@@ -94,7 +97,7 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   if (::pipe2(input, O_CLOEXEC) != 0) return fail("cannot make a pipe"), std::nullopt;
   [[maybe_unused]] ssize_t written = ::write(input[1], PROBE_INPUT.data(), PROBE_INPUT.size());
   ::close(input[1]);
-  const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int output = report_file(OUTPUT_LIMIT);
   const int report = report_file();
   std::optional<ProbeRun> run;
   if (output >= 0 && report >= 0) {

@@ -12,7 +12,7 @@
 namespace kiosk {
 
 std::string gzip_member(std::string_view bytes) {
-  if (bytes.size() > UINT_MAX / 2) throw std::length_error("circuit too large to compress");
+  if (bytes.size() > MAX_GZIP_INPUT) throw std::invalid_argument("more bytes than one gzip member");
   z_stream deflater{};
   // 15 + 16 window bits: zlib writes the gzip header and trailer itself.
   if (::deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9,

@@ -10,13 +10,17 @@
 
 namespace kiosk {
 
+// The most bytes that one gzip member is made from here: zlib counts the
+// input and its bound in 32 bits.
+inline constexpr size_t MAX_GZIP_INPUT = UINT32_MAX / 2;
+
 // One gzip member (zlib's own gzip wrapper, best compression, no name and no
-// time stamp) holding `bytes`.
+// time stamp) holding `bytes`, of at most MAX_GZIP_INPUT.
 std::string gzip_member(std::string_view bytes);
 
-// base64 of the gzip member of `pickle`, followed inside the base64 by
-// `trailing_zeros` zero bytes after the member, which the kiosk never reads
-// (they only make a long text for testing the embedding).
+// base64 of the gzip member of `pickle` (at most MAX_GZIP_INPUT bytes), followed inside the base64
+// by `trailing_zeros` zero bytes after the member, which the kiosk never reads (they only make a
+// long text for testing the embedding).
 std::string pack_circuit_text(std::string_view pickle, size_t trailing_zeros = 0);
 
 // The length of pack_circuit_text(pickle) or a little more, found quickly

@@ -12,61 +12,81 @@
 namespace kiosk {
 namespace {
 
-const std::vector<OptionSpec>& table() {
-  static const std::vector<OptionSpec> options = {
-      {.name = "-o", .kind = OptionKind::Text, .value = "OUT", .help = "where to write"},
-      {.name = "--rounds",
-       .kind = OptionKind::Count,
-       .value = "R",
-       .min = 1,
-       .max = 27,
-       .fallback = "8",
-       .help = "rounds"},
-      {.name = "--max", .kind = OptionKind::Count, .value = "N", .min = 1, .help = "most"},
-      {.name = "--pad",
-       .kind = OptionKind::Count,
-       .value = "BYTES",
-       .max = 1024,
-       .unit = "bytes",
-       .help = "padding"},
-      {.name = "--port",
-       .kind = OptionKind::Decimal,
-       .value = "PORT",
-       .min = 1,
-       .max = 65535,
-       .help = "port",
-       .required = true},
-      {.name = "--time",
-       .kind = OptionKind::Seconds,
-       .value = "SECONDS",
-       .fallback = "5",
-       .help = "time"},
-      {.name = "--expect", .kind = OptionKind::Pin, .value = "PIN", .help = "the PIN"},
-      {.name = "--force", .help = "force it"},
+struct ToolOptions {
+  std::optional<std::string> out;
+  uint64_t rounds = 0;
+  std::optional<uint64_t> max;
+  std::optional<uint64_t> pad;
+  std::optional<uint64_t> port;
+  double time = 0;
+  std::optional<uint64_t> expect;
+  bool force = false;
+};
+
+const OptionTable<ToolOptions>& table() {
+  static const OptionTable<ToolOptions> options = {
+      {&ToolOptions::out,
+       {.name = "-o", .kind = ValueKind::Text, .value = "OUT", .help = "where to write"}},
+      {&ToolOptions::rounds,
+       {.name = "--rounds",
+        .kind = ValueKind::Number,
+        .value = "R",
+        .min = 1,
+        .max = 27,
+        .default_value = "8",
+        .help = "rounds"}},
+      {&ToolOptions::max,
+       {.name = "--max", .kind = ValueKind::Number, .value = "N", .min = 1, .help = "most"}},
+      {&ToolOptions::pad,
+       {.name = "--pad",
+        .kind = ValueKind::Number,
+        .value = "BYTES",
+        .max = 1024,
+        .unit = "bytes",
+        .help = "padding"}},
+      {&ToolOptions::port,
+       {.name = "--port",
+        .kind = ValueKind::Number,
+        .value = "PORT",
+        .min = 1,
+        .max = 65535,
+        .help = "port",
+        .required = true,
+        .wording = NumberWording::Decimal}},
+      {&ToolOptions::time,
+       {.name = "--time",
+        .kind = ValueKind::Seconds,
+        .value = "SECONDS",
+        .default_value = "5",
+        .help = "time"}},
+      {&ToolOptions::expect,
+       {.name = "--expect", .kind = ValueKind::Pin, .value = "PIN", .help = "the PIN"}},
+      {&ToolOptions::force, {.name = "--force", .help = "force it"}},
   };
   return options;
 }
 
 // What parsing `args` gives, in a few words: the refusal, or the positional
-// words and the values that differ from no option given.
+// words and the members that differ from no option given.
 std::string outcome(const std::vector<std::string_view>& args, bool last_wins = false) {
-  std::variant<ParsedOptions, OptionError> read = parse_options(table(), args, last_wins);
+  std::variant<ParsedCommand<ToolOptions>, OptionError> read = table().parse(args, last_wins);
   if (const auto* error = std::get_if<OptionError>(&read)) {
     return "refused: " + error->problem + (error->given ? " [" + *error->given + "]" : "");
   }
-  const ParsedOptions& parsed = std::get<ParsedOptions>(read);
+  const ParsedCommand<ToolOptions>& parsed = std::get<ParsedCommand<ToolOptions>>(read);
   if (parsed.help) return "help";
+  const ToolOptions& o = parsed.options;
   std::string text;
   for (const std::string& word : parsed.positional) text += word + " ";
   if (parsed.dashes != SIZE_MAX) text += "dashes@" + std::to_string(parsed.dashes) + " ";
-  if (parsed.has("-o")) text += "o=" + parsed.text("-o") + " ";
-  text += "rounds=" + std::to_string(parsed.number("--rounds"));
-  if (parsed.has("--max")) text += " max=" + std::to_string(parsed.number("--max"));
-  if (parsed.has("--pad")) text += " pad=" + std::to_string(parsed.number("--pad"));
-  if (parsed.has("--port")) text += " port=" + std::to_string(parsed.number("--port"));
-  if (parsed.seconds("--time") != 5) text += " time=" + std::to_string(parsed.seconds("--time"));
-  if (parsed.has("--expect")) text += " pin=" + std::to_string(parsed.number("--expect"));
-  if (parsed.has("--force")) text += " force";
+  if (o.out) text += "o=" + *o.out + " ";
+  text += "rounds=" + std::to_string(o.rounds);
+  if (o.max) text += " max=" + std::to_string(*o.max);
+  if (o.pad) text += " pad=" + std::to_string(*o.pad);
+  if (o.port) text += " port=" + std::to_string(*o.port);
+  if (o.time != 5) text += " time=" + std::to_string(o.time);
+  if (o.expect) text += " pin=" + std::to_string(*o.expect);
+  if (o.force) text += " force";
   return text;
 }
 
@@ -134,42 +154,77 @@ TEST(OptionTableTest, WholeNumbersStayInRangeWithoutOverflow) {
   }
 }
 
-TEST(OptionTableTest, UsageLinesComeFromTheTable) {
-  const std::vector<OptionSpec> options = {
-      {.name = "-o",
-       .kind = OptionKind::Text,
-       .value = "OUT",
-       .help = "where to write",
-       .required = true},
-      {.name = "--rounds",
-       .kind = OptionKind::Count,
-       .value = "R",
-       .min = 1,
-       .max = 27,
-       .fallback = "8",
-       .help = "cipher rounds, the fewer the weaker, which is said at some length here"},
-      {.name = "--pad",
-       .kind = OptionKind::Count,
-       .value = "BYTES",
-       .max = 1024,
-       .unit = "bytes",
-       .help = "padding"},
-      {.name = "--force", .help = "force it"},
+TEST(OptionTableTest, UsageAndSettingsLinesComeFromTheTable) {
+  struct Shown {
+    std::string out = "-";
+    uint64_t rounds = 0;
+    std::optional<uint64_t> pad;
+    double wait = 0;
+    bool force = false;
   };
-  EXPECT_EQ(options_help(options),
+  const OptionTable<Shown> options = {
+      {&Shown::out,
+       {.name = "-o",
+        .kind = ValueKind::Text,
+        .value = "OUT",
+        .help = "where to write",
+        .required = true}},
+      {&Shown::rounds,
+       {.name = "--rounds",
+        .kind = ValueKind::Number,
+        .value = "R",
+        .min = 1,
+        .max = 27,
+        .default_value = "8",
+        .help = "cipher rounds, the fewer the weaker, which is said at some length here"}},
+      {&Shown::pad,
+       {.name = "--pad",
+        .kind = ValueKind::Number,
+        .value = "BYTES",
+        .max = 1024,
+        .unit = "bytes",
+        .help = "padding"}},
+      {&Shown::wait,
+       {.name = "--wait",
+        .kind = ValueKind::Seconds,
+        .value = "S",
+        .default_value = "0.5",
+        .help = "wait"}},
+      {&Shown::force, {.name = "--force", .help = "force it"}},
+  };
+  EXPECT_EQ(options_help(options.shapes()),
             "  -o OUT       where to write\n"
             "  --rounds R   cipher rounds, the fewer the weaker, which is said at some length\n"
             "               here (1 to 27, default 8)\n"
             "  --pad BYTES  padding (up to 1024)\n"
+            "  --wait S     wait (default 0.5)\n"
             "  --force      force it\n");
-  const std::vector<std::string> words = option_words(options);
-  EXPECT_EQ(words,
-            (std::vector<std::string>{"-o OUT", "[--rounds R]", "[--pad BYTES]", "[--force]"}));
+  const std::vector<std::string> words = option_words(options.shapes());
+  EXPECT_EQ(words, (std::vector<std::string>{"-o OUT", "[--rounds R]", "[--pad BYTES]",
+                                             "[--wait S]", "[--force]"}));
   const std::vector<std::string> many(9, "[--option VALUE]");
   EXPECT_EQ(usage_lines("tool sub", many),
             "usage: tool sub [--option VALUE] [--option VALUE] [--option VALUE]\n"
             "                [--option VALUE] [--option VALUE] [--option VALUE]\n"
             "                [--option VALUE] [--option VALUE] [--option VALUE]\n");
+
+  // The settings: every number and seconds, defaults included, an optional
+  // one only when given; words and flags have none.
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string settings;
+  };
+  const Case cases[] = {
+      {{}, "--rounds 8\n--wait 0.5\n"},
+      {{"--pad", "0", "--rounds", "27", "--wait", "2", "--force", "-o", "x"},
+       "--rounds 27\n--pad 0\n--wait 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    auto read = options.parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<ParsedCommand<Shown>>(read));
+    EXPECT_EQ(options.settings(std::get<ParsedCommand<Shown>>(read).options), c.settings);
+  }
 }
 
 }  // namespace
