@@ -64,8 +64,8 @@ HealthVerdict judge_reveal(std::string_view rest) {
                   "kiosk's stderr)");
   }
   if (rest.starts_with(WRONG_PIN) || rest.starts_with(LAST_WRONG_PIN)) {
-    return failed(HealthFailure::WrongText, "the kiosk refused the PIN: " +
-                                                quote_text(rest.substr(0, rest.find('\n') + 1)));
+    return failed(HealthFailure::WrongText,
+                  "the kiosk refused the PIN: " + quote_text(rest.substr(0, rest.find('\n') + 1)));
   }
   if (rest.starts_with("***") || rest.find(PROMPT) != std::string_view::npos ||
       rest.back() != '\n') {

@@ -13,7 +13,7 @@ namespace kiosk {
 struct HealthTarget {
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
-  std::string pin;                    // 16 digits that open the kiosk
+  std::string pin;  // 16 digits that open the kiosk
   // The server's --health-secret file, read only when it asks for a proof
   // of work ("" for none).
   std::string secret_file;

@@ -3,8 +3,8 @@
 // with the health secret; exits 0 only when the flag was revealed, which it
 // never prints, and otherwise says what failed.
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -76,16 +76,14 @@ int usage_error(const std::string& problem) {
 std::variant<std::string, std::string> read_pin(const std::string& path) {
   std::variant<std::string, IoError> read = read_whole_file(path.c_str());
   if (const auto* error = std::get_if<IoError>(&read)) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  "the PIN file " + path + ": " +
-                                                      error->description());
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>, "the PIN file " + path + ": " + error->description());
   }
   const std::string& text = std::get<std::string>(read);
   const std::string_view line = trim_white_space(std::string_view(text).substr(0, text.find('\n')));
   if (check_pin_line(line).kind != PinLineKind::Pin) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  "the PIN file " + path +
-                                                      " must begin with the 16-digit PIN");
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>, "the PIN file " + path + " must begin with the 16-digit PIN");
   }
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::string(line));
 }

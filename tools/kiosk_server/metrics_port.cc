@@ -9,7 +9,9 @@
 namespace kiosk {
 
 MetricsPort::MetricsPort(Listener listener, int epoll, uint64_t listener_tag, uint64_t client_tag)
-    : listener_(std::move(listener)), epoll_(epoll), client_tag_(client_tag),
+    : listener_(std::move(listener)),
+      epoll_(epoll),
+      client_tag_(client_tag),
       clients_(MAX_CLIENTS) {
   epoll_event event{};
   event.events = EPOLLIN;

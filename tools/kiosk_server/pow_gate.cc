@@ -12,9 +12,7 @@
 namespace kiosk {
 namespace {
 
-uint64_t number_of(size_t slot, uint32_t generation) {
-  return (uint64_t{generation} << 20) | slot;
-}
+uint64_t number_of(size_t slot, uint32_t generation) { return (uint64_t{generation} << 20) | slot; }
 size_t slot_of(uint64_t number) { return static_cast<size_t>(number & 0xfffff); }
 uint32_t generation_of(uint64_t number) { return static_cast<uint32_t>((number >> 20) & 0xfff); }
 
@@ -90,8 +88,7 @@ PowGate::Outcome PowGate::on_readable(uint64_t number) {
   // Peeked first, so that what follows the answer's line stays in the
   // socket for the session.
   char bytes[MAX_POW_ANSWER];
-  const ssize_t n =
-      ::recv(entry.connection, bytes, MAX_POW_ANSWER - entry.answer.size(), MSG_PEEK);
+  const ssize_t n = ::recv(entry.connection, bytes, MAX_POW_ANSWER - entry.answer.size(), MSG_PEEK);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     return std::monostate{};
   }

@@ -24,8 +24,7 @@ const char* type_word(MetricType type) {
 
 }  // namespace
 
-void write_family(std::string& out, std::string_view name, MetricType type,
-                  std::string_view help) {
+void write_family(std::string& out, std::string_view name, MetricType type, std::string_view help) {
   assert(help.find_first_of("\n\\") == std::string_view::npos);
   out.append("# HELP ").append(name).append(" ").append(help).append("\n");
   out.append("# TYPE ").append(name).append(" ").append(type_word(type)).append("\n");

@@ -12,8 +12,7 @@ namespace kiosk {
 enum class MetricType { Counter, Gauge, Histogram };
 
 // "# HELP name help\n# TYPE name type\n"; `help` holds no line feed or backslash.
-void write_family(std::string& out, std::string_view name, MetricType type,
-                  std::string_view help);
+void write_family(std::string& out, std::string_view name, MetricType type, std::string_view help);
 
 // "name value\n", or "name{label="value"} value\n" when `label` is given;
 // label values are the program's own words, never a player's.

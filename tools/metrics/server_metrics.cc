@@ -55,8 +55,8 @@ std::string ServerMetrics::render() const {
   write_family(out, "kiosk_connections_refused_total", MetricType::Counter,
                "Connections that got no session, by reason.");
   for (size_t k = 0; k < refused_.size(); ++k) {
-    write_sample(out, "kiosk_connections_refused_total", static_cast<double>(refused_[k]),
-                 "reason", refusal_label(static_cast<RefusalReason>(k)));
+    write_sample(out, "kiosk_connections_refused_total", static_cast<double>(refused_[k]), "reason",
+                 refusal_label(static_cast<RefusalReason>(k)));
   }
   write_family(out, "kiosk_session_duration_seconds", MetricType::Histogram,
                "How long sessions lasted.");

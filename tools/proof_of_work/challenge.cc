@@ -3,8 +3,6 @@
 #include <sys/random.h>
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
 
 #include "proof_of_work/square_root_chain.h"
 
@@ -19,7 +17,7 @@ std::string random_hex(size_t bytes) {
   while (got < bytes) {
     const ssize_t n = getrandom(buffer.data() + got, bytes - got, 0);
     if (n > 0) got += static_cast<size_t>(n);
-    // EINTR only: the kernel's pool is ready once the machine has booted.
+    // Only an interrupted call returns short: the pool is ready after boot.
   }
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::string text;

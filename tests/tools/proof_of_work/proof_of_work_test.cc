@@ -88,14 +88,14 @@ std::variant<HealthSecret, std::string> secret_from(const TempDir& dir, const st
 TEST(ProofOfWork, HealthSecretPassesWithoutSolving) {
   const TempDir dir;
   const PowChallenge challenge{.difficulty = 3, .seed = SEED};
-  const std::variant<HealthSecret, std::string> read = secret_from(dir, "health-secret-0123456789\n");
+  const std::variant<HealthSecret, std::string> read =
+      secret_from(dir, "health-secret-0123456789\n");
   ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
   const HealthSecret& secret = std::get<0>(read);
   EXPECT_EQ(judge_pow_answer(challenge, &secret, "health-secret-0123456789\r\n"),
             PowVerdict::Health);
   EXPECT_EQ(judge_pow_answer(challenge, &secret, "health-secret-0123456788\n"), PowVerdict::Wrong);
-  EXPECT_EQ(judge_pow_answer(challenge, &secret, "health-secret-01234567890\n"),
-            PowVerdict::Wrong);
+  EXPECT_EQ(judge_pow_answer(challenge, &secret, "health-secret-01234567890\n"), PowVerdict::Wrong);
   EXPECT_EQ(judge_pow_answer(challenge, &secret, SOLVER_ANSWER + "\n"), PowVerdict::Solved);
 }
 
@@ -140,8 +140,8 @@ TEST(ProofOfWork, ChallengeLineNamesTheCommand) {
   EXPECT_TRUE(is_chain_value_text(first.seed));
   EXPECT_NE(first.seed, second.seed);
   const std::string line = challenge_line(first, 30);
-  EXPECT_NE(line.find("python3 kiosk-pow-solve v1." + std::to_string(DEFAULT_POW_DIFFICULTY) +
-                      "." + first.seed + " "),
+  EXPECT_NE(line.find("python3 kiosk-pow-solve v1." + std::to_string(DEFAULT_POW_DIFFICULTY) + "." +
+                      first.seed + " "),
             std::string::npos)
       << line;
   EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
