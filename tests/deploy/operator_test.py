@@ -36,8 +36,9 @@ class Server:
 
     def __init__(self, args, work, options, name):
         self.log_path = os.path.join(work, name + ".log")
-        command = [args.server, "--bind", "127.0.0.1", "--metrics", "127.0.0.1:0"] + options + \
-            args.sandbox + ["--", args.kiosk, args.dir, "0"]
+        command = [args.server, "--bind", "127.0.0.1", "--metrics", "127.0.0.1:0",
+                   "--memory", args.memory] + options + args.sandbox + \
+            ["--", args.kiosk, args.dir, "0"]
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=log)
@@ -228,6 +229,7 @@ def main():
     parser.add_argument("--solver", required=True)
     parser.add_argument("--kiosk", required=True)
     parser.add_argument("--pin", required=True)
+    parser.add_argument("--memory", default="64")
     parser.add_argument("--sandbox", default="on")
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
