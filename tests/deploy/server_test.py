@@ -247,6 +247,9 @@ def kiosk_stderr(args, work):
     with Server(args, work, ["--bind", V4[0]] + args.sandbox, kiosk=args.stand_in,
                 name="stderr") as server:
         first_line = server.log().splitlines()[0]
+        with open("/proc/%d/fdinfo/2" % server.process.pid) as info:
+            flags = int(re.search(r"flags:\s*([0-7]+)", info.read()).group(1), 8)
+        check(flags & os.O_APPEND, "the server writes its log for appending only")
         with connect(V4[0], server.port) as c:
             c.sendall(b"flood-stderr 64\n")
             check(read_to_end(c) == b"flooded\n", "a flood of stderr never reaches the player")
