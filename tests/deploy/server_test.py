@@ -40,7 +40,7 @@ class Server:
         self.log_path = os.path.join(work, name + ".log")
         self.args = args
         kiosk = kiosk or args.kiosk
-        command = [args.server] + options + ["--", kiosk, directory or args.dir, "0"]
+        command = [args.server] + args.memory + options + ["--", kiosk, directory or args.dir, "0"]
         if as_user:
             command = ["setpriv", "--reuid=" + as_user, "--regid=65534", "--clear-groups",
                        "--"] + command
@@ -128,7 +128,7 @@ def handed_over(args, work):
     port = listener.getsockname()[1]
     log_path = os.path.join(work, "handed.log")
     command = ["sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh", args.server,
-               "--per-source", "1"] + args.sandbox + ["--", args.kiosk, args.dir]
+               "--per-source", "1"] + args.memory + args.sandbox + ["--", args.kiosk, args.dir]
     with open(log_path, "wb") as log:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=log,
                                    pass_fds=[3], preexec_fn=lambda: os.dup2(listener.fileno(), 3))
@@ -219,7 +219,7 @@ def refused_at_start(args, work):
             ([], debug, "0", rb"debug\.pkl exists, so every session would run in debug mode"),
         ]
         for options, directory, port, message in cases:
-            run = subprocess.run([args.server] + options + args.sandbox +
+            run = subprocess.run([args.server] + args.memory + options + args.sandbox +
                                  ["--", args.kiosk, directory, port],
                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
             check(run.returncode == 1 and re.search(message, run.stderr) and
@@ -247,6 +247,9 @@ def kiosk_stderr(args, work):
     with Server(args, work, ["--bind", V4[0]] + args.sandbox, kiosk=args.stand_in,
                 name="stderr") as server:
         first_line = server.log().splitlines()[0]
+        with open("/proc/%d/fdinfo/2" % server.process.pid) as info:
+            flags = int(re.search(r"flags:\s*([0-7]+)", info.read()).group(1), 8)
+        check(flags & os.O_APPEND, "the server writes its log for appending only")
         with connect(V4[0], server.port) as c:
             c.sendall(b"flood-stderr 64\n")
             check(read_to_end(c) == b"flooded\n", "a flood of stderr never reaches the player")
@@ -377,10 +380,13 @@ def main():
     # "off" where the kiosk cannot run in a session's sandbox (the
     # sanitizers' runtime needs /proc).
     parser.add_argument("--sandbox", default="on")
+    # 0 where the sanitizers reserve more address space than any limit allows.
+    parser.add_argument("--memory", default="64")
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
-    args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
     if args.inside:
+        args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        args.memory = ["--memory", args.memory]
         return inside(args)
     if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:
         print("needs root, unshare and ip (iproute2) for a network namespace: skipped")

@@ -154,15 +154,16 @@ std::string server_usage() {
   std::vector<OptionShape> shapes = {BIND_SHAPE};
   shapes.insert(shapes.end(), table().shapes().begin(), table().shapes().end());
   return "usage: kiosk-server [OPTION]... [--] KIOSK DIR PORT\n"
-         "       kiosk-server [OPTION]... [--] KIOSK DIR   (sockets handed over by systemd)\n"
+         "       kiosk-server [OPTION]... [--] KIOSK DIR     (systemd's sockets)\n"
          "\n"
-         "Serves KIOSK on PORT (0: a free port, said in the start line), one jailed kiosk\n"
-         "per connection in DIR, which holds " +
+         "Serves KIOSK on PORT (0: a free port, said in the start line), one jailed\n"
+         "kiosk per connection in DIR, which holds " +
          std::string(FLAG_FILE) +
-         ". Counts sessions by source, relays every byte\n"
-         "between player and kiosk, and logs on stderr: one line per session, the kiosk's\n"
-         "stderr quoted, refusals summed once a second. SIGTERM or SIGINT stops accepting\n"
-         "and exits 0 once every session has ended by its own deadline; SIGHUP logs the\n"
+         ". Counts sessions by source,\n"
+         "relays every byte between player and kiosk, and logs on stderr: one line per\n"
+         "session, the kiosk's stderr quoted, floods of refusals and of sessions closed\n"
+         "before a line summed once a second. SIGTERM or SIGINT stops accepting and\n"
+         "exits 0 once every session has ended by its own deadline; SIGHUP logs the\n"
          "sessions in flight and changes nothing.\n" +
          options_help(shapes);
 }
