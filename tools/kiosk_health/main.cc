@@ -2,6 +2,8 @@
 // kiosk server at HOST PORT with the PIN from a file, past the proof of work
 // with the health secret; exits 0 only when the flag was revealed, which it
 // never prints, and otherwise says what failed.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -74,6 +76,13 @@ int usage_error(const std::string& problem) {
 
 // The PIN in the file's first line, or what is wrong with it.
 std::variant<std::string, std::string> read_pin(const std::string& path) {
+  // A PIN file is a short regular file: nothing else is read whole.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 4096)) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                  "the PIN file " + path +
+                                                      " must be a regular file of one line");
+  }
   std::variant<std::string, IoError> read = read_whole_file(path.c_str());
   if (const auto* error = std::get_if<IoError>(&read)) {
     return std::variant<std::string, std::string>(
@@ -110,7 +119,12 @@ int run(int argc, char** argv) {
   target.port = static_cast<uint16_t>(*port);
   target.patience = std::chrono::milliseconds(options.patience);
   std::variant<std::string, std::string> pin = read_pin(*options.pin);
-  if (pin.index() == 1) return usage_error(std::get<1>(pin));
+  if (pin.index() == 1) {
+    // A file the operator mounts, not the command line: the check fails (1,
+    // as container engines read a failed check; 2 is theirs to keep).
+    std::fprintf(stderr, "kiosk-health: unhealthy, no PIN: %s\n", std::get<1>(pin).c_str());
+    return UNHEALTHY;
+  }
   target.pin = std::get<0>(pin);
   if (options.secret) target.secret_file = *options.secret;
   const auto start = std::chrono::steady_clock::now();
