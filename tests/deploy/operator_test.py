@@ -143,6 +143,8 @@ def health(args, work, server):
     cases = [
         ("healthy", ["--pin", pin, "--secret", args.secret], 0, rb"healthy: the PIN revealed"),
         ("no secret", ["--pin", pin], 1, rb"unhealthy, refused: the server asks for a proof"),
+        ("no PIN file (a mount missing)", ["--pin", os.path.join(work, "none")], 1,
+         rb"unhealthy, no PIN: the PIN file "),
         ("a wrong PIN", ["--pin", wrong, "--secret", args.secret], 1,
          rb"unhealthy, wrong text: the kiosk refused the PIN"),
         ("an unreadable flag", ["--pin", pin, "--secret", args.secret], 1,
