@@ -11,19 +11,19 @@
 #include "base/utf8.h"
 #include "eval/attempt_evaluator.h"
 #include "eval/eval_outcome.h"
+#include "main/dialogue_words.h"
 #include "main/stdin_reader.h"
 #include "main/stdout_writer.h"
 
 namespace kiosk {
 namespace {
 
-constexpr std::string_view PROMPT =
-    "Thanks for using the Tobb stop! Please enter your 16-digit PIN: \n";
-constexpr std::string_view GOODBYE = "Okay nvm bye!\n";
-constexpr std::string_view WRONG_LENGTH = "We need 16 digits (for security)\n";
-constexpr std::string_view NOT_A_NUMBER = "That doesn't look like a PIN number :(\n";
-constexpr std::string_view WRONG_PIN = "Wrong PIN, sorry\n";
-constexpr std::string_view LAST_WRONG_PIN = "Too many wrong PIN attempts. Bye!\n";
+// The dialogue's words, byte for byte, are main/dialogue_words.h's: the
+// prompt (PROMPT), the goodbye on an empty line (GOODBYE), the answers to a
+// line of the wrong length (WRONG_LENGTH), to a line that is not a number
+// (NOT_A_NUMBER) and to a wrong PIN (WRONG_PIN, or LAST_WRONG_PIN after the
+// last attempt), which the operator's health check reads the dialogue by
+// too.
 
 // The raw line lives only as long as it takes to judge it.
 PinLine read_pin_line() {

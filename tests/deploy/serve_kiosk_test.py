@@ -5,8 +5,8 @@ fatal stop whose report stays out of the connection, the wall-clock limit,
 the log's line per session. A stand-in kiosk (a shell script) then shows
 what the kiosk alone cannot: output that outlasts the player's half-close,
 the limit per source address, the user and limits sessions get, and the
-server's reading of its arguments. Exits 77 (skipped) when tcpsvd is not
-installed."""
+server's reading of its arguments. Ports come from below the ephemeral
+range, and the clients wait for the server's start line."""
 import argparse
 import os
 import re
@@ -71,7 +71,9 @@ def wall_clock_limit(port):
     with connect(port) as c:
         start = time.monotonic()
         check(read_exactly(c, len(PROMPT)) == PROMPT, "the prompt")
-        check(read_to_end(c) == b"", "an idle session ends without more output")
+        got = read_to_end(c)
+        check(got == b"*** kiosk-server: the session's %d s are over; it is closed ***\n" %
+              SESSION_SECONDS, "a session out of time ends with the server's line, got %r" % got)
         check(time.monotonic() - start < SESSION_SECONDS + 15, "the session ended in time")
 
 
@@ -115,18 +117,17 @@ def refuses(serve, work, kiosk, sessions):
     free = free_port()
     cases = [
         (["--memory", "08x"], free,
-         b"serve-kiosk: --memory takes a whole decimal number from 0 to 1048576, not '08x'"),
+         b"kiosk-server: --memory takes a whole decimal number from 0 to 1048576, not '08x'"),
         (["--memory", "99999999999999999"], free, b"from 0 to 1048576, not '99999999999999999'"),
         (["--timeout", "0"], free, b"--timeout takes a whole decimal number from 1 to 86400"),
         (["--idle", "86401"], free, b"--idle takes a whole decimal number from 1 to 86400"),
         (["--prefix4", "33"], free, b"--prefix4 takes a whole decimal number from 1 to 32"),
         (["--max-sessions", "-1"], free, b"--max-sessions takes a whole decimal number from 1"),
         (["--max-sessions", "4", "--per-source", "5"], free,
-         b"serve-kiosk: --per-source (5) is above --max-sessions (4)"),
-        (["--bind", "::1"], free, b"--bind ::1: tcpsvd listens on IPv4 addresses only"),
-        (["--bind", "127.0.0.256"], free, b"--bind takes an IPv4 address"),
+         b"kiosk-server: --per-source (5) is above --max-sessions (4)"),
+        (["--bind", "127.0.0.256"], free, b"--bind takes an IPv4 or IPv6 address"),
         (["--memory", "3"], free,
-         b"serve-kiosk: a session needs more than 3 MB of address space; raise --memory"),
+         b"a session needs more than 3 MB of address space; raise --memory", 1),
         ([], 99999, b"PORT must be from 1 to 65535, not '99999'"),
         ([], 0, b"PORT must be from 1 to 65535, not '0'"),
     ]
@@ -134,17 +135,19 @@ def refuses(serve, work, kiosk, sessions):
         # Sessions run as nobody, who must reach the kiosk as well as the flag.
         private = os.path.join(work, "private")
         os.mkdir(private, 0o700)
-        for name in ("stand-in", "kiosk-session"):
+        for name in ("stand-in", "kiosk-session", "kiosk-server"):
             shutil.copy(os.path.join(work, name), private)
         hidden = os.path.join(private, "stand-in")
         cases.append(([], free, b"serve-kiosk: user nobody cannot run %s and the kiosk-session "
-                      b"beside it (see --user)" % hidden.encode(), hidden))
-    for options, port, message, *program in cases:
+                      b"beside it (see --user)" % hidden.encode(), 2, hidden))
+    for options, port, message, *more in cases:
+        status = more[0] if more else 2
+        program = more[1:]
         # The shell-script stand-in needs the host's shell and tools.
         run = subprocess.run([serve, "--no-sandbox", "--timeout", "5"] + options +
                              [program[0] if program else kiosk, sessions, str(port)],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-        check(run.returncode == 2 and message in run.stderr,
+        check(run.returncode == status and message in run.stderr,
               "%s: status %d, %r" % (options, run.returncode, run.stderr))
         check(b"serving" not in run.stderr, "%s: nothing listens" % options)
 
@@ -192,13 +195,14 @@ def stand_in_sessions(port):
             c.close()
 
 
-def prepare(work, kiosk, session):
+def prepare(work, kiosk, session, server):
     """A kiosk, its session runner and a sessions directory that any user may
     read, as an unprivileged session user must."""
     os.chmod(work, 0o755)
     kiosk_copy = os.path.join(work, "kiosk")
     shutil.copy(kiosk, kiosk_copy)
     shutil.copy(session, os.path.join(work, "kiosk-session"))
+    shutil.copy(server, os.path.join(work, "kiosk-server"))
     stand_in = os.path.join(work, "stand-in")
     with open(stand_in, "wb") as script:
         script.write(STAND_IN)
@@ -210,6 +214,8 @@ def prepare(work, kiosk, session):
     with open(os.path.join(sessions, "flag.txt"), "wb") as flag:
         flag.write(FLAG + b"\n")
     os.chmod(os.path.join(sessions, "flag.txt"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+    # Sessions must not be able to write DIR: not even as its owner.
+    os.chmod(sessions, 0o555)
     return kiosk_copy, stand_in
 
 
@@ -225,6 +231,7 @@ def main():
     parser.add_argument("--serve", required=True)
     parser.add_argument("--kiosk", required=True)
     parser.add_argument("--session", required=True)
+    parser.add_argument("--server", required=True)
     parser.add_argument("--pin", required=True)
     # "measure": serve-kiosk measures what a session needs and sets the limit.
     parser.add_argument("--memory", default="measure")
@@ -233,12 +240,18 @@ def main():
     parser.add_argument("--sandbox", default="on")
     args = parser.parse_args()
     args.serve = os.path.abspath(args.serve)
-    if shutil.which("tcpsvd") is None:
-        print("tcpsvd is not installed: skipped")
-        return SKIPPED
-
     with tempfile.TemporaryDirectory() as work:
-        kiosk, stand_in = prepare(work, args.kiosk, args.session)
+        try:
+            serve_all(args, work)
+        finally:
+            os.chmod(os.path.join(work, "-sessions"), 0o755)  # for the clean-up
+    print("served the kiosk and a stand-in on loopback: all sessions as expected")
+    return 0
+
+
+def serve_all(args, work):
+    if True:
+        kiosk, stand_in = prepare(work, args.kiosk, args.session, args.server)
         refuses(args.serve, work, stand_in, "./-sessions")
         runner_arguments(os.path.join(work, "kiosk-session"), stand_in)
 
@@ -264,7 +277,7 @@ def main():
                 b": ran out of time (%d s), flag not revealed, " % SESSION_SECONDS,
             ])
             log = server.log()
-            check(re.search(rb"serve-kiosk: PID \d+ serving ", log) and
+            check(re.search(rb"kiosk-server: PID \d+ serving ", log) and
                   (b"each kiosk in namespaces of its own" in log) == (not sandbox),
                   "the start line names the PID and the isolation: %r" % log)
             if not memory:
@@ -274,7 +287,7 @@ def main():
                   "the log holds neither the flag nor the PINs typed")
         finally:
             server.stop()
-        check(re.search(rb"serve-kiosk: PID \d+ stopped\n", server.log()),
+        check(re.search(rb"kiosk-server: PID \d+ stopped\n", server.log()),
               "a line when the server stops: %r" % server.log()[-300:])
 
         port = free_port()
@@ -284,14 +297,12 @@ def main():
         try:
             stand_in_sessions(port)
             log = server.log()
-            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; no sandbox)"
+            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; no sandbox"
                   in log, "settings read as decimal numbers:\n%s" % log.decode(errors="replace"))
-            check(b"serve-kiosk: warning: --no-sandbox" in log, "no sandbox, warned in the log")
+            check(b"kiosk-server: warning: --no-sandbox" in log, "no sandbox, warned in the log")
             expect_in_log(server.log_path, [b"refused: 127.0.2.0/24 already has 2 sessions"])
         finally:
             server.stop()
-    print("served the kiosk and a stand-in on loopback: all sessions as expected")
-    return 0
 
 
 if __name__ == "__main__":

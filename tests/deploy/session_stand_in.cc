@@ -4,6 +4,11 @@
 //                             write /tmp/TMPNAME and ./TMPNAME, gain privileges
 //   report                    its environment and open descriptors
 //   hang                      reads until its input ends, printing nothing
+//   flood-stderr MB           writes MB megabytes to stderr, then "flooded"
+//   forge LINE                writes LINE to stderr as a log line of its own,
+//                             seeks its stderr to 0 and writes it again
+//   close-output              closes its stdout and reads until its input ends
+//   signal-server             sends SIGTERM to its nearest kiosk-server ancestor
 //   anything else (a PIN)     leaves a detached process behind and floods
 //                             stderr, then answers as a kiosk does
 #include <arpa/inet.h>
@@ -13,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -107,6 +113,58 @@ void report() {
   }
 }
 
+// What a kiosk that tries to own the server's log does.
+void flood_stderr(long megabytes) {
+  static char noise[1 << 20];
+  std::memset(noise, 'e', sizeof noise);
+  for (long i = 0; i < megabytes; ++i) {
+    if (::write(2, noise, sizeof noise) < 0) break;
+  }
+  std::printf("flooded\n");
+}
+
+void forge_log_line(const char* line) {
+  const std::string text = std::string(line) + "\n";
+  [[maybe_unused]] ssize_t written = ::write(2, text.data(), text.size());
+  say("seek", ::lseek(2, 0, SEEK_SET) == 0);
+  written = ::write(2, text.data(), text.size());
+}
+
+void close_output() {
+  std::fclose(stdout);
+  char line[4096];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+  }
+}
+
+// The parent of `pid` and its command, from /proc; 0 when unknown.
+pid_t parent_of(pid_t pid, std::string& command) {
+  char text[512] = {};
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  const char* open = std::strchr(text, '(');
+  const char* close = std::strrchr(text, ')');
+  if (n <= 0 || open == nullptr || close == nullptr) return 0;
+  command.assign(open + 1, close);
+  int parent = 0;
+  return std::sscanf(close + 1, " %*c %d", &parent) == 1 ? parent : 0;
+}
+
+// The server is the farthest kiosk-server above it (a session's runner,
+// forked from the server, bears the same name).
+void signal_server() {
+  std::string command;
+  pid_t server = 0;
+  for (pid_t pid = parent_of(::getpid(), command); pid > 1; pid = parent_of(pid, command)) {
+    std::string own;
+    parent_of(pid, own);
+    if (own == "kiosk-server") server = pid;
+  }
+  say("signal", server > 0 && ::kill(server, SIGTERM) == 0);
+}
+
 void answer_as_a_probed_kiosk() {
   if (::fork() == 0) {
     ::setsid();
@@ -131,6 +189,15 @@ int main() {
   int port = 0;
   if (std::sscanf(line, "escape %d %2047s %255s", &port, file, name) == 3) {
     escape(port, file, name);
+  } else if (std::sscanf(line, "flood-stderr %d", &port) == 1) {
+    flood_stderr(port);
+  } else if (std::strncmp(line, "forge ", 6) == 0) {
+    line[std::strcspn(line, "\n")] = '\0';
+    forge_log_line(line + 6);
+  } else if (std::strcmp(line, "signal-server\n") == 0) {
+    signal_server();
+  } else if (std::strcmp(line, "close-output\n") == 0) {
+    close_output();
   } else if (std::strcmp(line, "report\n") == 0) {
     report();
   } else if (std::sscanf(line, "%63s", what) == 1 && std::strcmp(what, "hang") == 0) {

@@ -109,7 +109,7 @@ def flag_files(args, work):
     cases = [
         ("fifo", lambda path: os.mkfifo(path), b"flag not checked: flag.txt is not a regular file"),
         ("device", lambda path: os.symlink("/dev/zero", path),
-         b"flag not checked: flag.txt is not a regular file"),
+         b"flag not checked: flag.txt is a symbolic link out of its directory"),
         ("huge", lambda path: os.truncate(open(path, "wb").name, 2 << 20),
          b"flag not checked: flag.txt is longer than 1 MB"),
     ]

@@ -19,7 +19,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--units", required=True)
     parser.add_argument("--kiosk", required=True)
-    parser.add_argument("--session", required=True)
+    parser.add_argument("--server", required=True)
     args = parser.parse_args()
     analyze = shutil.which("systemd-analyze")
     system_units = next((d for d in SYSTEM_UNITS if os.path.isdir(d)), None)
@@ -38,7 +38,7 @@ def main():
         programs = os.path.join(root, "usr/local/lib/kiosk")
         os.makedirs(programs)
         shutil.copy(args.kiosk, os.path.join(programs, "kiosk"))
-        shutil.copy(args.session, os.path.join(programs, "kiosk-session"))
+        shutil.copy(args.server, os.path.join(programs, "kiosk-server"))
         run = subprocess.run([analyze, "verify", "--root=" + root, "--man=no"] +
                              ["/etc/systemd/system/" + unit for unit in units],
                              stdin=subprocess.DEVNULL, capture_output=True, text=True,

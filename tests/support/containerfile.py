@@ -1,9 +1,8 @@
-"""What deploy/Containerfile's final image declares: entry point and
-arguments, user, working directory, exposed port, the tag its build command
-gives, the build stage's base image, and the memory limit (build argument
-MEMORY) that its build stage probes and its sessions run under. For the tests
-that hold the image, its chroot stand-in and the cluster's manifests to one
-another."""
+"""What deploy/Containerfile's image declares: entry point and arguments,
+user, working directory, exposed ports, health check, the tag its build
+command gives, and the memory limit (build argument MEMORY) that the probe
+checks and its sessions run under. For the tests that hold the image, the
+engine that builds it and the cluster's manifests to one another."""
 import json
 import re
 
@@ -13,15 +12,18 @@ class Image:
         with open(path) as f:
             self.text = f.read()
         final = self.text[self.text.rindex("\nFROM "):]
+        self.base = re.search(r"^FROM (\S+)", final, re.MULTILINE).group(1)
         self.entrypoint = json.loads(self._instruction(final, "ENTRYPOINT"))
         self.cmd = json.loads(self._instruction(final, "CMD"))
         self.user = self._instruction(final, "USER")
         self.workdir = self._instruction(final, "WORKDIR")
-        self.port = int(self._instruction(final, "EXPOSE"))
+        self.ports = [int(p) for p in re.findall(r"^EXPOSE (\d+)$", final, re.MULTILINE)]
+        self.port = self.ports[0]
+        self.healthcheck = json.loads(re.search(r"^HEALTHCHECK .*CMD (\[.+\])$", final,
+                                                re.MULTILINE).group(1))
         # The commands its header gives, which the README gives too.
-        self.commands = re.findall(r"^#   (podman .+)$", self.text, re.MULTILINE)
+        self.commands = re.findall(r"^#   ((?:podman|deploy/).+)$", self.text, re.MULTILINE)
         self.tag = re.search(r"podman build .* -t (\S+)", self.text).group(1)
-        self.base = re.search(r"^FROM (\S+) AS build$", self.text, re.MULTILINE).group(1)
         self.memory = re.search(r"^ARG MEMORY=(\d+)$", self.text, re.MULTILINE).group(1)
 
     @staticmethod

@@ -1,6 +1,7 @@
 """A player's side of a TCP session with a served kiosk, for the deployment
 tests and the load script: loopback connections from a chosen source
 address, exact reads, the dialogue's fixed texts."""
+import random
 import socket
 import time
 
@@ -9,9 +10,24 @@ WRONG = b"Wrong PIN, sorry\n"
 
 
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port free now, below the range the kernel hands out to connecting
+    sockets, so that no client's own port can ever be the server's (a
+    connection to itself)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as ports:
+            lowest = int(ports.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        lowest = 32768
+    candidates = list(range(max(1024, lowest // 2), lowest))
+    random.shuffle(candidates)
+    for port in candidates[:200]:
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise OSError("no free port below the ephemeral range (from %d)" % lowest)
 
 
 def connect(port, patience=20.0, source="127.0.0.1", timeout=20):

@@ -244,7 +244,3 @@ class OptionTable {
 };
 
 }  // namespace kiosk
-
-// Options read back by name, kept only for kiosk-session and kiosk-container
-// until they take typed tables.
-#include "cli/named_options.h"

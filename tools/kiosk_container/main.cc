@@ -1,6 +1,8 @@
 // kiosk-container: the container image's entry point. Checks that the
-// sessions can read flag.txt, then becomes tcpsvd serving one kiosk session
-// per connection under the limits given on its command line.
+// sessions can read flag.txt, then becomes kiosk-server serving one jailed
+// kiosk session per connection under the limits given on its command line;
+// its start line, the first of the container's log, says the settings and
+// the isolation.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,49 +24,59 @@
 
 namespace {
 
-constexpr const char* TCPSVD = "/usr/bin/tcpsvd";
-constexpr const char* SESSION = "/kiosk/kiosk-session";
+constexpr const char* SERVER = "/kiosk/kiosk-server";
 constexpr const char* KIOSK = "/kiosk/kiosk";
 // The memory limit the image's build probed a session under.
 constexpr const char* MEMORY_VARIABLE = "KIOSK_SESSION_MEMORY";
 
-enum Setting { PORT, SESSIONS, PER_SOURCE, TIMEOUT, MEMORY, SETTINGS };
+// The settings; each required one is checked once the command line is read.
+struct Settings {
+  std::optional<uint64_t> port;
+  std::optional<uint64_t> sessions;
+  std::optional<uint64_t> per_source;
+  std::optional<uint64_t> timeout;
+  std::optional<uint64_t> memory;
+  std::optional<std::string> bind;
+  std::vector<std::string> session_options;
+};
 
-kiosk::OptionSpec decimal(std::string_view name, std::string_view value, uint64_t min, uint64_t max,
-                          std::string help, bool required = true) {
-  return {.name = name,
-          .kind = kiosk::OptionKind::Decimal,
-          .value = value,
-          .min = min,
-          .max = max,
-          .help = std::move(help),
-          .required = required};
+kiosk::Option<Settings> number(std::optional<uint64_t> Settings::*member, std::string_view name,
+                               std::string_view value, uint64_t min, uint64_t max,
+                               std::string help, bool required = true) {
+  return {member,
+          {.name = name,
+           .kind = kiosk::ValueKind::Number,
+           .value = value,
+           .min = min,
+           .max = max,
+           .help = std::move(help),
+           .required = required,
+           .wording = kiosk::NumberWording::Decimal}};
 }
 
-// The settings' options, indexed by Setting, then --bind.
-const std::vector<kiosk::OptionSpec>& options() {
-  static const std::vector<kiosk::OptionSpec> table = {
-      decimal("--port", "PORT", 1, 65535, "the port to serve"),
-      decimal("--sessions", "N", 1, kiosk::MAX_SESSIONS, "sessions at once"),
-      decimal("--per-source", "N", 1, kiosk::MAX_SESSIONS,
-              "sessions at once from one address; more are refused with a line"),
-      decimal("--timeout", "SECONDS", 1, kiosk::MAX_SESSION_SECONDS,
-              "each session's wall-clock limit"),
-      decimal("--memory", "MEGABYTES", 0, kiosk::MAX_SESSION_MEMORY_MB,
-              "each kiosk's address-space limit, 0 for none; by default $" +
-                  std::string(MEMORY_VARIABLE) + ", the limit the image's build probed",
-              false),
-      {.name = "--bind",
-       .kind = kiosk::OptionKind::Text,
-       .value = "ADDRESS",
-       .fallback = "0",
-       .help = "the address to serve on, 0 for every address"},
+const kiosk::OptionTable<Settings>& table() {
+  static const kiosk::OptionTable<Settings> rows = {
+      number(&Settings::port, "--port", "PORT", 1, 65535, "the port to serve"),
+      number(&Settings::sessions, "--sessions", "N", 1, kiosk::MAX_SESSIONS, "sessions at once"),
+      number(&Settings::per_source, "--per-source", "N", 1, kiosk::MAX_SESSIONS,
+             "sessions at once from one source; more are refused with a line"),
+      number(&Settings::timeout, "--timeout", "SECONDS", 1, kiosk::MAX_SESSION_SECONDS,
+             "each session's wall-clock limit"),
+      number(&Settings::memory, "--memory", "MEGABYTES", 0, kiosk::MAX_SESSION_MEMORY_MB,
+             "each kiosk's address-space limit, 0 for none; by default $" +
+                 std::string(MEMORY_VARIABLE) + ", the limit the image's build probed",
+             false),
+      {&Settings::bind,
+       {.name = "--bind",
+        .kind = kiosk::ValueKind::Text,
+        .value = "ADDRESS",
+        .help = "the address to serve on (default: every address of both families)"}},
   };
-  return table;
+  return rows;
 }
 
 std::string usage() {
-  std::vector<std::string> words = kiosk::option_words(options());
+  std::vector<std::string> words = kiosk::option_words(table().shapes());
   words.push_back("[-- SESSION-OPTION...]");
   return kiosk::usage_lines("kiosk-container", words) +
          "\n"
@@ -72,15 +84,9 @@ std::string usage() {
          std::string(kiosk::FLAG_FILE) +
          " in the working directory is a regular file this user can read,\n"
          "then serves on PORT of ADDRESS one kiosk session per connection under these\n"
-         "limits; SESSION-OPTIONs go to kiosk-session.\n" +
-         kiosk::options_help(options());
+         "limits; SESSION-OPTIONs go to kiosk-server.\n" +
+         kiosk::options_help(table().shapes());
 }
-
-struct Settings {
-  std::optional<uint64_t> value[SETTINGS];
-  std::string bind;
-  std::vector<std::string> session_options;
-};
 
 // The usage error's words for `error`.
 std::string problem_of(const kiosk::OptionError& error) {
@@ -89,61 +95,61 @@ std::string problem_of(const kiosk::OptionError& error) {
   return error.problem + ", not '" + *error.given + "'";
 }
 
+// The memory limit from the environment when --memory is not given.
+std::string memory_from_environment(Settings& settings) {
+  if (settings.memory) return "";
+  const char* memory = std::getenv(MEMORY_VARIABLE);
+  if (memory == nullptr) return "give --memory, or set " + std::string(MEMORY_VARIABLE);
+  const kiosk::OptionShape& shape = table().shapes()[4];
+  if (kiosk::check_option_value(shape, memory)) {
+    return std::string(MEMORY_VARIABLE) + " is not a memory limit";
+  }
+  settings.memory = kiosk::number_value(shape, memory);
+  return "";
+}
+
 // The settings, or the usage error's line; "" with `help` set for --help.
 std::string parse(int argc, char** argv, Settings& settings, bool& help) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  std::variant<kiosk::ParsedOptions, kiosk::OptionError> read =
-      kiosk::parse_options(options(), args);
+  auto read = table().parse(args);
   if (const auto* error = std::get_if<kiosk::OptionError>(&read)) return problem_of(*error);
-  const kiosk::ParsedOptions& parsed = std::get<kiosk::ParsedOptions>(read);
+  auto& parsed = std::get<kiosk::ParsedCommand<Settings>>(read);
   help = parsed.help;
   if (help) return "";
   const size_t own = std::min(parsed.dashes, parsed.positional.size());
   if (own > 0) return "unknown option " + parsed.positional[0];
+  settings = std::move(parsed.options);
   settings.session_options.assign(parsed.positional.begin() + static_cast<ptrdiff_t>(own),
                                   parsed.positional.end());
-  for (int k = 0; k < SETTINGS; ++k) {
-    if (parsed.has(options()[k].name)) settings.value[k] = parsed.number(options()[k].name);
+  if (std::string problem = memory_from_environment(settings); !problem.empty()) return problem;
+  const std::pair<const std::optional<uint64_t>&, std::string_view> required[] = {
+      {settings.port, "--port"},
+      {settings.sessions, "--sessions"},
+      {settings.per_source, "--per-source"},
+      {settings.timeout, "--timeout"}};
+  for (const auto& [value, name] : required) {
+    if (!value) return "give " + std::string(name);
   }
-  settings.bind = parsed.text("--bind");
-  if (!settings.value[MEMORY]) {
-    const char* memory = std::getenv(MEMORY_VARIABLE);
-    if (memory != nullptr) {
-      if (kiosk::check_option_value(options()[MEMORY], memory)) {
-        return std::string(MEMORY_VARIABLE) + " is not a memory limit";
-      }
-      settings.value[MEMORY] =
-          kiosk::parse_whole(memory, options()[MEMORY].min, options()[MEMORY].max);
-    }
-  }
-  if (!settings.value[MEMORY]) return "give --memory, or set " + std::string(MEMORY_VARIABLE);
-  for (int k = 0; k < SETTINGS; ++k) {
-    if (!settings.value[k]) return "give " + std::string(options()[k].name);
-  }
-  if (*settings.value[PER_SOURCE] > *settings.value[SESSIONS])
-    return "--per-source is above --sessions";
+  if (*settings.per_source > *settings.sessions) return "--per-source is above --sessions";
   return "";
 }
 
-// tcpsvd's refusal: the players' line, its line break as the two characters \n.
-std::string tcpsvd_refusal() {
-  std::string line(kiosk::REFUSAL.substr(0, kiosk::REFUSAL.size() - 1));
-  return line + "\\n";
-}
-
-// The container is the session's sandbox: kiosk-session nests none in it.
+// The container is the sessions' sandbox: kiosk-server nests no namespaces
+// in it, and its sessions run as the container's user.
 std::vector<std::string> server_command(const Settings& s) {
-  std::vector<std::string> words = {
-      TCPSVD,      "-E",
-      "-l",        "kiosk",
-      "-c",        std::to_string(*s.value[SESSIONS]),
-      "-C",        std::to_string(*s.value[PER_SOURCE]) + ":" + tcpsvd_refusal(),
-      s.bind,      std::to_string(*s.value[PORT]),
-      SESSION,     "--no-sandbox",
-      "--timeout", std::to_string(*s.value[TIMEOUT]),
-      "--memory",  std::to_string(*s.value[MEMORY])};
+  std::vector<std::string> words = {SERVER,
+                                    "--no-sandbox",
+                                    "--max-sessions",
+                                    std::to_string(*s.sessions),
+                                    "--per-source",
+                                    std::to_string(*s.per_source),
+                                    "--timeout",
+                                    std::to_string(*s.timeout),
+                                    "--memory",
+                                    std::to_string(*s.memory)};
+  if (s.bind) words.insert(words.end(), {"--bind", *s.bind});
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
-  words.insert(words.end(), {"--", KIOSK});
+  words.insert(words.end(), {"--", KIOSK, ".", std::to_string(*s.port)});
   return words;
 }
 
@@ -172,7 +178,7 @@ int main(int argc, char** argv) {
   std::vector<char*> command;
   for (const std::string& word : words) command.push_back(const_cast<char*>(word.c_str()));
   command.push_back(nullptr);
-  ::execv(TCPSVD, command.data());
-  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", TCPSVD, std::strerror(errno));
+  ::execv(SERVER, command.data());
+  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", SERVER, std::strerror(errno));
   return 1;
 }

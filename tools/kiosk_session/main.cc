@@ -1,6 +1,7 @@
 // kiosk-session: runs one kiosk session under its limits on the connection
-// that a per-connection server (tcpsvd, systemd's socket units) hands it as
-// descriptors 0 and 1; or probes what a session needs before serving.
+// that a per-connection server hands it as descriptors 0 and 1; or probes
+// and measures what a session needs before serving (serve-kiosk, the
+// container's build). kiosk-server serves without it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   auto parsed = parse_session_options(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const SessionOptions& options = std::get<SessionOptions>(parsed);
-  if (options.mode == Mode::Check) {
+  if (options.mode() == Mode::Check) {
     const std::string settings = session_settings(options);
     std::fwrite(settings.data(), 1, settings.size(), stdout);
     return 0;
@@ -30,11 +31,11 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
-  switch (options.mode) {
-    case Mode::Probe: return probe_command(kiosk.get(), options.limits);
-    case Mode::Measure: return measure_command(kiosk.get(), options.limits);
+  switch (options.mode()) {
+    case Mode::Probe: return probe_command(kiosk.get(), options.limits());
+    case Mode::Measure: return measure_command(kiosk.get(), options.limits());
     case Mode::Serve:
     case Mode::Check: break;
   }
-  return serve_session(kiosk.get(), options.limits, options.sources);
+  return serve_session(kiosk.get(), options.limits(), options.sources());
 }

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "base/flag_file.h"
-#include "base/utf8.h"
+#include "flag_reveal.h"
 #include "kiosk_child.h"
 #include "session_log.h"
 #include "source_slots.h"
@@ -28,84 +28,6 @@ namespace {
 constexpr size_t CHUNK = 65536;
 // How long a closed session waits for the player to close too.
 constexpr auto LINGER = std::chrono::seconds(5);
-// A flag longer than this is never recognised in the output (the log then
-// says "not revealed"); the tail kept to find it stays small.
-constexpr off_t LONGEST_RECOGNISED_FLAG = off_t{1} << 20;
-
-// The last bytes of the kiosk's output, enough to hold the flag's text.
-class OutputTail {
- public:
-  explicit OutputTail(size_t capacity) : capacity_(capacity) {}
-
-  void add(std::string_view bytes) {
-    if (bytes.size() >= capacity_) {
-      kept_.assign(bytes.substr(bytes.size() - capacity_));
-      return;
-    }
-    kept_.append(bytes);
-    if (kept_.size() > 2 * capacity_) kept_.erase(0, kept_.size() - capacity_);
-  }
-  std::string_view view() const {
-    std::string_view all = kept_;
-    return all.substr(all.size() - std::min(all.size(), capacity_));
-  }
-
- private:
-  size_t capacity_;
-  std::string kept_;
-};
-
-// The flag's text, read only from a regular file of a bounded size with an
-// open that never waits; otherwise, in `problem`, why it could not be read.
-struct FlagText {
-  std::string text;
-  std::string problem;
-};
-
-FlagText read_flag() {
-  const std::string name = FLAG_FILE;
-  const int fd = ::open(FLAG_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {"", "cannot open " + name};
-  FlagText flag{"", name + " is not a regular file"};
-  struct stat status;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    flag.problem = name + " is longer than 1 MB";
-    if (status.st_size <= LONGEST_RECOGNISED_FLAG) {
-      // One byte more than it holds shows that it grew.
-      flag.text.resize(static_cast<size_t>(status.st_size) + 1);
-      size_t done = 0;
-      ssize_t n;
-      while (done < flag.text.size() &&
-             (n = ::read(fd, flag.text.data() + done, flag.text.size() - done)) > 0) {
-        done += static_cast<size_t>(n);
-      }
-      flag.text.resize(done);
-      flag.problem = done <= static_cast<size_t>(status.st_size) ? "" : name + " grew while read";
-    }
-  }
-  ::close(fd);
-  return flag;
-}
-
-size_t flag_tail_capacity() {
-  struct stat status;
-  if (::stat(FLAG_FILE, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size > LONGEST_RECOGNISED_FLAG) {
-    return 0;
-  }
-  return static_cast<size_t>(status.st_size) + 1;  // its text and a newline at most
-}
-
-// Whether the kiosk's output ends in its reveal of the flag.
-std::string flag_outcome(std::string_view tail) {
-  const FlagText flag = read_flag();
-  if (!flag.problem.empty()) return "flag not checked: " + flag.problem;
-  const std::string& text = flag.text;
-  if (tail.empty() || !is_valid_utf8(text)) return "flag not revealed";
-  const std::string shown = std::string(shown_flag(text)) + std::string(FLAG_END);
-  return tail.ends_with(shown) ? "flag revealed" : "flag not revealed";
-}
-
 // Milliseconds until the player on the TCP connection `fd` has been silent
 // for `idle_seconds`; nullopt when `fd` is no TCP connection.
 std::optional<long long> until_idle(int fd, uint64_t idle_seconds) {
@@ -227,11 +149,11 @@ int serve_session(const char* kiosk, const SessionLimits& limits, const SourceLi
     ::close(output[0]);
     return 1;
   }
-  OutputTail tail(flag_tail_capacity());
+  OutputTail tail(flag_tail_capacity(AT_FDCWD));
   relay(*child, output[0], 1, deadline, limits.idle_seconds, tail);
   ::close(output[0]);
   record.kiosk = child->wait(deadline);
-  if (record.kiosk.answered()) record.flag = flag_outcome(tail.view());
+  if (record.kiosk.answered()) record.flag = flag_outcome(AT_FDCWD, tail.view());
   close_gently(0, 1, deadline);
   record.end = std::chrono::system_clock::now();
   log_session(record, limits);

@@ -14,6 +14,10 @@ std::string peer_address(int fd) {
   sockaddr_storage address{};
   socklen_t size = sizeof address;
   if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return "-";
+  return socket_address(address);
+}
+
+std::string socket_address(const sockaddr_storage& address) {
   char host[INET6_ADDRSTRLEN] = {};
   char text[INET6_ADDRSTRLEN + 10] = {};
   if (address.ss_family == AF_INET) {
@@ -24,6 +28,11 @@ std::string peer_address(int fd) {
   }
   if (address.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {  // an IPv4 player on a socket of both families
+      ::inet_ntop(AF_INET, v6.sin6_addr.s6_addr + 12, host, sizeof host);
+      std::snprintf(text, sizeof text, "%s:%u", host, unsigned{ntohs(v6.sin6_port)});
+      return text;
+    }
     ::inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
     std::snprintf(text, sizeof text, "[%s]:%u", host, unsigned{ntohs(v6.sin6_port)});
     return text;

@@ -3,6 +3,8 @@
 // player typed, never the flag.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <string>
 
@@ -20,6 +22,9 @@ struct SessionRecord {
 
 // The address of the connected socket `fd`, or "-".
 std::string peer_address(int fd);
+
+// "127.0.0.1:50312", "[::1]:50312" (an IPv4-mapped address as IPv4), or "-".
+std::string socket_address(const sockaddr_storage& address);
 
 // "2026-12-15T16:20:01.123Z".
 std::string utc_time(std::chrono::system_clock::time_point when);

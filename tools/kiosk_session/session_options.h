@@ -1,7 +1,9 @@
-// kiosk-session's command line: every option, its range and default in one
-// table, from which both the parsing and the help are made.
+// kiosk-session's command line: one plain struct, each option one row of a
+// typed table bound to its member, from which the parsing, the help and the
+// --check lines are made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <variant>
 
@@ -13,10 +15,23 @@ namespace kiosk {
 enum class Mode { Serve, Probe, Measure, Check };
 
 struct SessionOptions {
-  Mode mode = Mode::Serve;
-  SessionLimits limits;
-  SourceLimits sources;
+  uint64_t timeout = 0;
+  uint64_t memory = 0;
+  uint64_t idle = 0;
+  uint64_t per_source = 0;
+  uint64_t prefix4 = 0;
+  uint64_t prefix6 = 0;
+  uint64_t max_sessions = 0;
+  std::string slots;
+  bool no_sandbox = false;
+  bool probe = false;
+  bool measure = false;
+  bool check = false;
   std::string kiosk;  // as given
+
+  Mode mode() const;
+  SessionLimits limits() const;
+  SourceLimits sources() const;
 };
 
 // The help text, made from the table.

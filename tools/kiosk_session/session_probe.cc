@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view PROBE_INPUT = "0000000000000000\n";
 constexpr std::string_view STAND_IN_FLAG = "probe\n";
 constexpr size_t REPORT_LIMIT = 4096;
+// Far more than the answer to one PIN.
+constexpr size_t OUTPUT_LIMIT = 65536;
 
 struct ProbeRun {
   ChildEnd end;
@@ -63,12 +65,13 @@ class ProbeDirectory {
   std::string path_;
 };
 
-// The kiosk's standard error: a file of REPORT_LIMIT bytes that can never
-// grow, so that the kiosk can fill no more (its later writes fail).
-int report_file() {
+// The kiosk's standard error (or output): a file of `limit` bytes that can
+// never grow, so that the kiosk can fill no more (its later writes fail).
+// Needs no /dev, which a container's bare root may lack.
+int report_file(size_t limit = REPORT_LIMIT) {
   const int fd = ::memfd_create("kiosk-probe-report", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  if (::ftruncate(fd, REPORT_LIMIT) != 0 ||
+  if (::ftruncate(fd, static_cast<off_t>(limit)) != 0 ||
       ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
     ::close(fd);
     return -1;
@@ -85,21 +88,23 @@ uint64_t memory_ceiling_mb() {
                   static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) >> 20);
 }
 
-std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits) {
-  ProbeDirectory dir;
-  if (!dir.ready()) return std::nullopt;
+std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits,
+                                  const char* given_dir = nullptr) {
+  std::optional<ProbeDirectory> fresh;
+  if (given_dir == nullptr && !fresh.emplace().ready()) return std::nullopt;
+  const char* dir = given_dir != nullptr ? given_dir : fresh->path();
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return fail("cannot make a pipe"), std::nullopt;
   [[maybe_unused]] ssize_t written = ::write(input[1], PROBE_INPUT.data(), PROBE_INPUT.size());
   ::close(input[1]);
-  const int output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int output = report_file(OUTPUT_LIMIT);
   const int report = report_file();
   std::optional<ProbeRun> run;
   if (output >= 0 && report >= 0) {
-    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir.path()) : std::nullopt;
+    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir) : std::nullopt;
     auto child = limits.sandbox && !plan
                      ? std::nullopt
-                     : KioskChild::start(kiosk, dir.path(), input[0], output, report, limits,
+                     : KioskChild::start(kiosk, dir, input[0], output, report, limits,
                                          plan ? &*plan : nullptr);
     if (child) {
       run.emplace();
@@ -118,9 +123,10 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   return run;
 }
 
-std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb) {
+std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb,
+                            const char* dir = nullptr) {
   limits.memory_mb = memory_mb;
-  auto run = run_probe(kiosk, limits);
+  auto run = run_probe(kiosk, limits, dir);
   if (!run) return std::nullopt;
   return run->end.answered();
 }
@@ -144,8 +150,8 @@ bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
 
 }  // namespace
 
-int probe_command(const char* kiosk, const SessionLimits& limits) {
-  auto answered = answers(kiosk, limits, limits.memory_mb);
+int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir) {
+  auto answered = answers(kiosk, limits, limits.memory_mb, dir);
   if (!answered) return 1;
   if (*answered) return 0;
   if (!answers_unlimited(kiosk, limits)) return 1;

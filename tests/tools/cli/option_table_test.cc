@@ -230,47 +230,5 @@ TEST(OptionTableTest, UsageAndSettingsLinesComeFromTheTable) {
   }
 }
 
-// The by-name reading that two programs keep reads words as the typed table
-// does, Count and Decimal each in its own wording.
-TEST(OptionTableTest, NamedOptionsKeepTheirWordings) {
-  const std::vector<OptionSpec> named = {
-      {.name = "--count",
-       .kind = OptionKind::Count,
-       .value = "N",
-       .min = 1,
-       .max = 9,
-       .fallback = "3"},
-      {.name = "--port", .kind = OptionKind::Decimal, .value = "PORT", .min = 1, .max = 65535},
-      {.name = "--bind", .kind = OptionKind::Text, .value = "ADDRESS", .fallback = "0"},
-  };
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{}, "count=3 port=0 bind=0"},
-      {{"--port", "80", "--bind", "::1", "--count", "9"}, "count=9 port=80 bind=::1 given"},
-      {{"--count", "10"}, "refused: --count takes 1 to 9"},
-      {{"--port", "0"}, "refused: --port takes a whole decimal number from 1 to 65535"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    std::variant<ParsedOptions, OptionError> read = parse_options(named, c.args);
-    if (const auto* error = std::get_if<OptionError>(&read)) {
-      EXPECT_EQ("refused: " + error->problem, c.expected);
-      continue;
-    }
-    const ParsedOptions& parsed = std::get<ParsedOptions>(read);
-    EXPECT_EQ("count=" + std::to_string(parsed.number("--count")) +
-                  " port=" + std::to_string(parsed.number("--port")) +
-                  " bind=" + parsed.text("--bind") + (parsed.has("--port") ? " given" : ""),
-              c.expected);
-  }
-  EXPECT_EQ(options_help(named),
-            "  --count N       (1 to 9, default 3)\n"
-            "  --port PORT     (1 to 65535)\n"
-            "  --bind ADDRESS  (default 0)\n");
-}
-
 }  // namespace
 }  // namespace kiosk
