@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "cli/option_table.h"
+#include "cli/tool_failure.h"
 #include "kiosk_health/health_check.h"
 
 namespace kiosk {
@@ -74,27 +76,24 @@ int usage_error(const std::string& problem) {
   return USAGE;
 }
 
-// The PIN in the file's first line, or what is wrong with it.
-std::variant<std::string, std::string> read_pin(const std::string& path) {
+// The PIN in the file's first line, or the failure that says what is wrong
+// with it.
+std::variant<std::string, ToolFailure> read_pin(const std::string& path) {
   // A PIN file is a short regular file: nothing else is read whole.
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 4096)) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  "the PIN file " + path +
-                                                      " must be a regular file of one line");
+    return ToolFailure{"the PIN file " + path + " must be a regular file of one line"};
   }
   std::variant<std::string, IoError> read = read_whole_file(path.c_str());
   if (const auto* error = std::get_if<IoError>(&read)) {
-    return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "the PIN file " + path + ": " + error->description());
+    return ToolFailure{"the PIN file " + path + ": " + error->description()};
   }
   const std::string& text = std::get<std::string>(read);
   const std::string_view line = trim_white_space(std::string_view(text).substr(0, text.find('\n')));
   if (check_pin_line(line).kind != PinLineKind::Pin) {
-    return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "the PIN file " + path + " must begin with the 16-digit PIN");
+    return ToolFailure{"the PIN file " + path + " must begin with the 16-digit PIN"};
   }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::string(line));
+  return std::string(line);
 }
 
 int run(int argc, char** argv) {
@@ -118,14 +117,14 @@ int run(int argc, char** argv) {
   target.host = parsed.positional[0];
   target.port = static_cast<uint16_t>(*port);
   target.patience = std::chrono::milliseconds(options.patience);
-  std::variant<std::string, std::string> pin = read_pin(*options.pin);
-  if (pin.index() == 1) {
+  std::variant<std::string, ToolFailure> pin = read_pin(*options.pin);
+  if (const auto* failure = std::get_if<ToolFailure>(&pin)) {
     // A file the operator mounts, not the command line: the check fails (1,
     // as container engines read a failed check; 2 is theirs to keep).
-    std::fprintf(stderr, "kiosk-health: unhealthy, no PIN: %s\n", std::get<1>(pin).c_str());
+    std::fprintf(stderr, "kiosk-health: unhealthy, no PIN: %s\n", failure->message.c_str());
     return UNHEALTHY;
   }
-  target.pin = std::get<0>(pin);
+  target.pin = std::move(std::get<std::string>(pin));
   if (options.secret) target.secret_file = *options.secret;
   const auto start = std::chrono::steady_clock::now();
   const HealthVerdict verdict = check_health(target);
