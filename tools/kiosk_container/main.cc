@@ -25,6 +25,7 @@
 
 namespace {
 
+constexpr std::string_view TITLE = "kiosk-container";
 constexpr const char* SERVER = "/kiosk/kiosk-server";
 constexpr const char* KIOSK = "/kiosk/kiosk";
 // The memory limit the image's build probed a session under.
@@ -89,10 +90,8 @@ std::string usage() {
          kiosk::options_help(table().shapes());
 }
 
-// The usage error of `problem`, in kiosk-container's words.
 kiosk::ToolFailure usage_error(const std::string& problem) {
-  return {"kiosk-container: " + problem + " (kiosk-container --help tells more)",
-          kiosk::EXIT_USAGE};
+  return kiosk::usage_line_failure(TITLE, problem);
 }
 
 // The memory limit from the environment when --memory is not given, or the
@@ -176,7 +175,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::optional<kiosk::ToolFailure> failure = kiosk::flag_problem()) {
-    return kiosk::print_failure(kiosk::titled("kiosk-container", std::move(*failure)));
+    return kiosk::print_failure(kiosk::titled(TITLE, std::move(*failure)));
   }
   const std::vector<std::string> words = server_command(settings);
   std::vector<char*> command;
@@ -184,5 +183,6 @@ int main(int argc, char** argv) {
   command.push_back(nullptr);
   ::execv(SERVER, command.data());
   const std::string why = std::strerror(errno);
-  return kiosk::print_failure({"kiosk-container: cannot run " + std::string(SERVER) + ": " + why});
+  return kiosk::print_failure(
+      kiosk::titled(TITLE, {"cannot run " + std::string(SERVER) + ": " + why}));
 }
