@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const kiosk::NetlistRead chosen = kiosk::read_netlist_file(bytes, first);
   if (const auto* network = std::get_if<kiosk::LogicNetwork>(&chosen)) {
     if (network->input_count > 64) fail("accepted more than 64 inputs for an output chosen");
-  } else if (std::get<std::string>(chosen).empty()) {
+  } else if (std::get<kiosk::ToolFailure>(chosen).message.empty()) {
     fail("refused without a message");
   }
   const kiosk::NetlistRead read = kiosk::read_netlist_file(bytes);
   const auto* network = std::get_if<kiosk::LogicNetwork>(&read);
   if (network == nullptr) {
-    if (std::get<std::string>(read).empty()) fail("refused without a message");
+    if (std::get<kiosk::ToolFailure>(read).message.empty()) fail("refused without a message");
     return 0;
   }
   if (network->input_count > 64) fail("accepted more than 64 inputs");

@@ -131,8 +131,9 @@ CommandResult run_import(const ParsedCommand<ImportOptions>& call) {
   OutputChoice outputs;
   if (options.netlist_output) outputs.wanted = *options.netlist_output;
   NetlistRead read = read_netlist_file(bytes, outputs);
-  if (auto* error = std::get_if<std::string>(&read)) {
-    std::string message = title + ": " + path + ": " + *error;
+  if (auto* refusal = std::get_if<ToolFailure>(&read)) {
+    ToolFailure failure = titled(title + ": " + path, std::move(*refusal));
+    std::string& message = failure.message;
     if (netlist_format_of_content(bytes) == nullptr) {
       if (std::string hint = import_hint(path, bytes); !hint.empty()) {
         message += "\n" + hint;
@@ -143,7 +144,7 @@ CommandResult run_import(const ParsedCommand<ImportOptions>& call) {
       message += "\nchoose one with --output NAME or INDEX:\n" + output_list(outputs.names);
       message.pop_back();  // the list's last line feed, which the printing adds
     }
-    return ToolFailure{std::move(message)};
+    return failure;
   }
   bytes = std::string();  // freed before the conversion
   const LogicNetwork& network = std::get<LogicNetwork>(read);

@@ -127,6 +127,12 @@ std::optional<OptionError> check_option_value(const OptionShape& option, std::st
                      std::string(option.name) + " takes " + wanted(option), std::string(text)};
 }
 
+std::string option_error_words(const OptionError& error) {
+  if (!error.given) return error.problem;
+  if (error.kind == OptionError::Kind::Unknown) return error.problem + " " + *error.given;
+  return error.problem + ", not '" + *error.given + "'";
+}
+
 std::variant<OptionWords, OptionError> read_option_words(std::span<const OptionShape> shapes,
                                                          std::span<const std::string_view> args,
                                                          bool last_wins) {

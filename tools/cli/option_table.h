@@ -56,6 +56,10 @@ struct OptionError {
   std::optional<std::string> given;  // the word at fault
 };
 
+// The refusal in the words of the serving tools' usage line: "unknown
+// option --frob", "--port takes ..., not 'x'", or the problem alone.
+std::string option_error_words(const OptionError& error);
+
 // The words of a command line sorted against a table's shapes.
 struct OptionWords {
   bool help = false;                              // --help or -h came first among the options

@@ -18,6 +18,12 @@ ToolFailure usage_failure(std::string_view title, std::string_view problem,
   return {text + "\n" + std::string(title) + " --help tells more", EXIT_USAGE};
 }
 
+ToolFailure usage_line_failure(std::string_view title, std::string_view problem) {
+  return {std::string(title) + ": " + std::string(problem) + " (" + std::string(title) +
+              " --help tells more)",
+          EXIT_USAGE};
+}
+
 int print_failure(const ToolFailure& failure) {
   std::cerr << failure.message << '\n';
   return failure.status;

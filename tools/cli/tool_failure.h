@@ -27,6 +27,10 @@ ToolFailure titled(std::string_view title, ToolFailure failure);
 ToolFailure usage_failure(std::string_view title, std::string_view problem,
                           std::optional<std::string_view> given = std::nullopt);
 
+// The usage error in one line, as kiosk-health and kiosk-container word it:
+// "TITLE: PROBLEM (TITLE --help tells more)"; EXIT_USAGE.
+ToolFailure usage_line_failure(std::string_view title, std::string_view problem);
+
 // Prints the failure's message and a line feed on stderr; answers its status.
 int print_failure(const ToolFailure& failure);
 

@@ -13,7 +13,7 @@
 
 namespace kiosk {
 
-std::string flag_problem() {
+std::optional<ToolFailure> flag_problem() {
   std::error_code ignored;
   const std::string here = std::filesystem::current_path(ignored).string();
   const std::string flag = std::string(FLAG_FILE) + " in " + here;
@@ -21,18 +21,20 @@ std::string flag_problem() {
   // O_NONBLOCK: a FIFO put in its place must not hold the start for ever.
   const int fd = ::open(FLAG_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return "no " + flag + ": mount it there read-only";
+    if (errno == ENOENT) return ToolFailure{"no " + flag + ": mount it there read-only"};
     if (errno == EACCES) {
-      return flag + " is not readable by " + user +
-             ", which the sessions run as: make it readable by everyone (chmod 0444) or owned by " +
-             user;
+      return ToolFailure{flag + " is not readable by " + user +
+                         ", which the sessions run as: make it readable by everyone (chmod 0444) "
+                         "or owned by " +
+                         user};
     }
-    return flag + " cannot be opened: " + std::strerror(errno);
+    return ToolFailure{flag + " cannot be opened: " + std::strerror(errno)};
   }
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
-  return regular ? "" : flag + " is not a regular file";
+  if (regular) return std::nullopt;
+  return ToolFailure{flag + " is not a regular file"};
 }
 
 }  // namespace kiosk

@@ -2,12 +2,14 @@
 // the working directory that this process's user can read, opened without blocking.
 #pragma once
 
-#include <string>
+#include <optional>
+
+#include "cli/tool_failure.h"
 
 namespace kiosk {
 
-// "" when ./flag.txt is a regular file this process can read; else one line
-// that says what is wrong and how to mend it.
-std::string flag_problem();
+// Nothing when ./flag.txt is a regular file this process can read; else the
+// failure, one line that says what is wrong and how to mend it.
+std::optional<ToolFailure> flag_problem();
 
 }  // namespace kiosk

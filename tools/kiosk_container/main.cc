@@ -18,12 +18,14 @@
 
 #include "base/flag_file.h"
 #include "cli/option_table.h"
+#include "cli/tool_failure.h"
 #include "kiosk_container/flag_check.h"
 #include "kiosk_session/session_limits.h"
 #include "kiosk_session/source_slots.h"
 
 namespace {
 
+constexpr std::string_view TITLE = "kiosk-container";
 constexpr const char* SERVER = "/kiosk/kiosk-server";
 constexpr const char* KIOSK = "/kiosk/kiosk";
 // The memory limit the image's build probed a session under.
@@ -88,50 +90,56 @@ std::string usage() {
          kiosk::options_help(table().shapes());
 }
 
-// The usage error's words for `error`.
-std::string problem_of(const kiosk::OptionError& error) {
-  if (!error.given) return error.problem;
-  if (error.kind == kiosk::OptionError::Kind::Unknown) return error.problem + " " + *error.given;
-  return error.problem + ", not '" + *error.given + "'";
+kiosk::ToolFailure usage_error(const std::string& problem) {
+  return kiosk::usage_line_failure(TITLE, problem);
 }
 
-// The memory limit from the environment when --memory is not given.
-std::string memory_from_environment(Settings& settings) {
-  if (settings.memory) return "";
+// The memory limit from the environment when --memory is not given, or the
+// usage error.
+std::optional<kiosk::ToolFailure> memory_from_environment(Settings& settings) {
+  if (settings.memory) return std::nullopt;
   const char* memory = std::getenv(MEMORY_VARIABLE);
-  if (memory == nullptr) return "give --memory, or set " + std::string(MEMORY_VARIABLE);
+  if (memory == nullptr) {
+    return usage_error("give --memory, or set " + std::string(MEMORY_VARIABLE));
+  }
   const kiosk::OptionShape& shape = table().shapes()[4];
   if (kiosk::check_option_value(shape, memory)) {
-    return std::string(MEMORY_VARIABLE) + " is not a memory limit";
+    return usage_error(std::string(MEMORY_VARIABLE) + " is not a memory limit");
   }
   settings.memory = kiosk::number_value(shape, memory);
-  return "";
+  return std::nullopt;
 }
 
-// The settings, or the usage error's line; "" with `help` set for --help.
-std::string parse(int argc, char** argv, Settings& settings, bool& help) {
+// The settings, or the usage error; nothing with `help` set for --help.
+std::optional<kiosk::ToolFailure> parse(int argc, char** argv, Settings& settings, bool& help) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   auto read = table().parse(args);
-  if (const auto* error = std::get_if<kiosk::OptionError>(&read)) return problem_of(*error);
+  if (const auto* error = std::get_if<kiosk::OptionError>(&read)) {
+    return usage_error(kiosk::option_error_words(*error));
+  }
   auto& parsed = std::get<kiosk::ParsedCommand<Settings>>(read);
   help = parsed.help;
-  if (help) return "";
+  if (help) return std::nullopt;
   const size_t own = std::min(parsed.dashes, parsed.positional.size());
-  if (own > 0) return "unknown option " + parsed.positional[0];
+  if (own > 0) return usage_error("unknown option " + parsed.positional[0]);
   settings = std::move(parsed.options);
   settings.session_options.assign(parsed.positional.begin() + static_cast<ptrdiff_t>(own),
                                   parsed.positional.end());
-  if (std::string problem = memory_from_environment(settings); !problem.empty()) return problem;
+  if (std::optional<kiosk::ToolFailure> failure = memory_from_environment(settings)) {
+    return failure;
+  }
   const std::pair<const std::optional<uint64_t>&, std::string_view> required[] = {
       {settings.port, "--port"},
       {settings.sessions, "--sessions"},
       {settings.per_source, "--per-source"},
       {settings.timeout, "--timeout"}};
   for (const auto& [value, name] : required) {
-    if (!value) return "give " + std::string(name);
+    if (!value) return usage_error("give " + std::string(name));
   }
-  if (*settings.per_source > *settings.sessions) return "--per-source is above --sessions";
-  return "";
+  if (*settings.per_source > *settings.sessions) {
+    return usage_error("--per-source is above --sessions");
+  }
+  return std::nullopt;
 }
 
 // The container is the sessions' sandbox: kiosk-server nests no namespaces
@@ -158,27 +166,23 @@ std::vector<std::string> server_command(const Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   bool help = false;
-  const std::string usage_problem = parse(argc, argv, settings, help);
+  if (const std::optional<kiosk::ToolFailure> failure = parse(argc, argv, settings, help)) {
+    return kiosk::print_failure(*failure);
+  }
   if (help) {
     const std::string text = usage();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
   }
-  if (!usage_problem.empty()) {
-    std::fprintf(stderr, "kiosk-container: %s (kiosk-container --help tells more)\n",
-                 usage_problem.c_str());
-    return 2;
-  }
-  const std::string flag = kiosk::flag_problem();
-  if (!flag.empty()) {
-    std::fprintf(stderr, "kiosk-container: %s\n", flag.c_str());
-    return 1;
+  if (std::optional<kiosk::ToolFailure> failure = kiosk::flag_problem()) {
+    return kiosk::print_failure(kiosk::titled(TITLE, std::move(*failure)));
   }
   const std::vector<std::string> words = server_command(settings);
   std::vector<char*> command;
   for (const std::string& word : words) command.push_back(const_cast<char*>(word.c_str()));
   command.push_back(nullptr);
   ::execv(SERVER, command.data());
-  std::fprintf(stderr, "kiosk-container: cannot run %s: %s\n", SERVER, std::strerror(errno));
-  return 1;
+  const std::string why = std::strerror(errno);
+  return kiosk::print_failure(
+      kiosk::titled(TITLE, {"cannot run " + std::string(SERVER) + ": " + why}));
 }

@@ -78,10 +78,10 @@ HealthVerdict judge_reveal(std::string_view rest) {
 
 HealthVerdict check_health(const HealthTarget& target) {
   const Clock::time_point deadline = Clock::now() + target.patience;
-  std::variant<PlayerConnection, std::string> opened =
+  std::variant<PlayerConnection, ToolFailure> opened =
       PlayerConnection::open(target.host, target.port, deadline);
-  if (const auto* problem = std::get_if<std::string>(&opened)) {
-    return failed(HealthFailure::NoAnswer, "cannot connect: " + *problem);
+  if (const auto* failure = std::get_if<ToolFailure>(&opened)) {
+    return failed(HealthFailure::NoAnswer, "cannot connect: " + failure->message);
   }
   PlayerConnection& connection = std::get<PlayerConnection>(opened);
   std::variant<std::string, HealthVerdict> first = first_kiosk_line(connection, target, deadline);

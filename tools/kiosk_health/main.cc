@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,13 +17,15 @@
 #include "base/read_file.h"
 #include "base/utf8.h"
 #include "cli/option_table.h"
+#include "cli/tool_failure.h"
 #include "kiosk_health/health_check.h"
 
 namespace kiosk {
 namespace {
 
-constexpr int UNHEALTHY = 1;
-constexpr int USAGE = 2;
+constexpr std::string_view TITLE = "kiosk-health";
+// A failed check, as container engines read one (2 is theirs to keep).
+constexpr int UNHEALTHY = EXIT_FAILED;
 
 // The command line's options; HOST and PORT follow them.
 struct HealthOptions {
@@ -69,63 +72,55 @@ std::string usage() {
          options_help(table().shapes());
 }
 
-int usage_error(const std::string& problem) {
-  std::fprintf(stderr, "kiosk-health: %s (kiosk-health --help tells more)\n", problem.c_str());
-  return USAGE;
-}
-
-// The PIN in the file's first line, or what is wrong with it.
-std::variant<std::string, std::string> read_pin(const std::string& path) {
+// The PIN in the file's first line, or the failure that says what is wrong
+// with it.
+std::variant<std::string, ToolFailure> read_pin(const std::string& path) {
   // A PIN file is a short regular file: nothing else is read whole.
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 4096)) {
-    return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                  "the PIN file " + path +
-                                                      " must be a regular file of one line");
+    return ToolFailure{"the PIN file " + path + " must be a regular file of one line"};
   }
   std::variant<std::string, IoError> read = read_whole_file(path.c_str());
   if (const auto* error = std::get_if<IoError>(&read)) {
-    return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "the PIN file " + path + ": " + error->description());
+    return ToolFailure{"the PIN file " + path + ": " + error->description()};
   }
   const std::string& text = std::get<std::string>(read);
   const std::string_view line = trim_white_space(std::string_view(text).substr(0, text.find('\n')));
   if (check_pin_line(line).kind != PinLineKind::Pin) {
-    return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "the PIN file " + path + " must begin with the 16-digit PIN");
+    return ToolFailure{"the PIN file " + path + " must begin with the 16-digit PIN"};
   }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::string(line));
+  return std::string(line);
 }
 
-int run(int argc, char** argv) {
+CommandResult run(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   auto read = table().parse(args);
   if (const auto* error = std::get_if<OptionError>(&read)) {
-    return usage_error(error->given ? error->problem + " (" + *error->given + ")" : error->problem);
+    return usage_line_failure(
+        TITLE, error->given ? error->problem + " (" + *error->given + ")" : error->problem);
   }
   const ParsedCommand<HealthOptions>& parsed = std::get<ParsedCommand<HealthOptions>>(read);
   if (parsed.help) {
     const std::string text = usage();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return EXIT_SUCCEEDED;
   }
   const HealthOptions& options = parsed.options;
-  if (!options.pin) return usage_error("give --pin FILE");
-  if (parsed.positional.size() != 2) return usage_error("give HOST and PORT");
+  if (!options.pin) return usage_line_failure(TITLE, "give --pin FILE");
+  if (parsed.positional.size() != 2) return usage_line_failure(TITLE, "give HOST and PORT");
   const std::optional<uint64_t> port = parse_whole(parsed.positional[1], 1, 65535);
-  if (!port) return usage_error("PORT must be from 1 to 65535");
+  if (!port) return usage_line_failure(TITLE, "PORT must be from 1 to 65535");
   HealthTarget target;
   target.host = parsed.positional[0];
   target.port = static_cast<uint16_t>(*port);
   target.patience = std::chrono::milliseconds(options.patience);
-  std::variant<std::string, std::string> pin = read_pin(*options.pin);
-  if (pin.index() == 1) {
-    // A file the operator mounts, not the command line: the check fails (1,
-    // as container engines read a failed check; 2 is theirs to keep).
-    std::fprintf(stderr, "kiosk-health: unhealthy, no PIN: %s\n", std::get<1>(pin).c_str());
-    return UNHEALTHY;
+  std::variant<std::string, ToolFailure> pin = read_pin(*options.pin);
+  if (auto* failure = std::get_if<ToolFailure>(&pin)) {
+    // A file the operator mounts, not the command line: the check fails.
+    failure->status = UNHEALTHY;
+    return titled(std::string(TITLE) + ": unhealthy, no PIN", std::move(*failure));
   }
-  target.pin = std::get<0>(pin);
+  target.pin = std::move(std::get<std::string>(pin));
   if (options.secret) target.secret_file = *options.secret;
   const auto start = std::chrono::steady_clock::now();
   const HealthVerdict verdict = check_health(target);
@@ -136,14 +131,13 @@ int run(int argc, char** argv) {
   if (verdict.failure == HealthFailure::None) {
     std::printf("kiosk-health: %s healthy: the PIN revealed the flag in %lld ms\n", where.c_str(),
                 static_cast<long long>(ms));
-    return 0;
+    return EXIT_SUCCEEDED;
   }
-  std::fprintf(stderr, "kiosk-health: %s unhealthy, %s: %s\n", where.c_str(),
-               failure_words(verdict.failure), verdict.what.c_str());
-  return UNHEALTHY;
+  const std::string unhealthy = " unhealthy, " + std::string(failure_words(verdict.failure));
+  return titled(TITLE, {where + unhealthy + ": " + verdict.what, UNHEALTHY});
 }
 
 }  // namespace
 }  // namespace kiosk
 
-int main(int argc, char** argv) { return kiosk::run(argc, argv); }
+int main(int argc, char** argv) { return kiosk::finish(kiosk::run(argc, argv)); }

@@ -28,33 +28,33 @@ bool wait_for(int fd, short events, PlayerConnection::Clock::time_point deadline
 }
 
 // One address's connection attempt: the descriptor, or errno's text.
-std::variant<int, std::string> try_address(const addrinfo& address,
+std::variant<int, ToolFailure> try_address(const addrinfo& address,
                                            PlayerConnection::Clock::time_point deadline) {
   const int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                           address.ai_protocol);
-  if (fd < 0) return std::string(std::strerror(errno));
+  if (fd < 0) return ToolFailure{std::strerror(errno)};
   if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-    const std::string problem = std::strerror(errno);
+    ToolFailure failure{std::strerror(errno)};
     ::close(fd);
-    return problem;
+    return failure;
   }
   if (!wait_for(fd, POLLOUT, deadline)) {
     ::close(fd);
-    return std::string("no answer in time");
+    return ToolFailure{"no answer in time"};
   }
   int error = 0;
   socklen_t size = sizeof error;
   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
   if (error != 0) {
     ::close(fd);
-    return std::string(std::strerror(error));
+    return ToolFailure{std::strerror(error)};
   }
   return fd;
 }
 
 }  // namespace
 
-std::variant<PlayerConnection, std::string> PlayerConnection::open(const std::string& host,
+std::variant<PlayerConnection, ToolFailure> PlayerConnection::open(const std::string& host,
                                                                    uint16_t port,
                                                                    Clock::time_point deadline) {
   addrinfo hints{};
@@ -62,19 +62,19 @@ std::variant<PlayerConnection, std::string> PlayerConnection::open(const std::st
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (const int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0) {
-    return std::string("cannot resolve ") + host + ": " + ::gai_strerror(error);
+    return ToolFailure{"cannot resolve " + host + ": " + ::gai_strerror(error)};
   }
-  std::string problem = "no address";
+  ToolFailure failure{"no address"};
   for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    std::variant<int, std::string> tried = try_address(*address, deadline);
+    std::variant<int, ToolFailure> tried = try_address(*address, deadline);
     if (const int* fd = std::get_if<int>(&tried)) {
       ::freeaddrinfo(found);
       return PlayerConnection(*fd);
     }
-    problem = std::get<std::string>(tried);
+    failure = std::move(std::get<ToolFailure>(tried));
   }
   ::freeaddrinfo(found);
-  return problem;
+  return failure;
 }
 
 PlayerConnection::PlayerConnection(PlayerConnection&& other) noexcept

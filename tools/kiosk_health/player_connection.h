@@ -8,15 +8,17 @@
 #include <string>
 #include <variant>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 class PlayerConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Connected to HOST (a name or an address) on PORT by `deadline`, or what
-  // failed ("connection refused", "no answer in 2000 ms", ...).
-  static std::variant<PlayerConnection, std::string> open(const std::string& host, uint16_t port,
+  // Connected to HOST (a name or an address) on PORT by `deadline`, or the
+  // failure that says what failed ("Connection refused", "no answer in time", ...).
+  static std::variant<PlayerConnection, ToolFailure> open(const std::string& host, uint16_t port,
                                                           Clock::time_point deadline);
   PlayerConnection(PlayerConnection&& other) noexcept;
   PlayerConnection& operator=(PlayerConnection&&) = delete;

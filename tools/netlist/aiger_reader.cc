@@ -217,8 +217,9 @@ size_t choose_output(Cursor& cursor, const Header& header, OutputChoice& choice)
   const std::string where = header.binary ? "" : "line 1: ";
   const auto chosen = chosen_output(
       choice, where + count_of(header.outputs, "output") + "; a kiosk circuit has exactly one");
-  if (const auto* refusal = std::get_if<std::string>(&chosen)) {
-    throw Failure{refusal->starts_with(where) ? *refusal : where + *refusal};
+  if (const auto* refusal = std::get_if<ToolFailure>(&chosen)) {
+    const std::string& text = refusal->message;
+    throw Failure{text.starts_with(where) ? text : where + text};
   }
   return std::get<size_t>(chosen);
 }
@@ -385,7 +386,7 @@ NetlistRead read_aiger(std::string_view bytes, OutputChoice& outputs) {
     return header.binary ? read_binary(cursor, header, outputs)
                          : AsciiReader(cursor, header, outputs).read();
   } catch (const Failure& failure) {
-    return failure.text;
+    return ToolFailure{failure.text};
   }
 }
 

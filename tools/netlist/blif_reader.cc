@@ -173,9 +173,9 @@ class BlifReader {
     const auto chosen =
         chosen_output(choice_, "line " + std::to_string(second_line) +
                                    ": a second output: a kiosk circuit has exactly one");
-    if (const auto* refusal = std::get_if<std::string>(&chosen)) {
-      if (outputs_.size() > 1 && !choice_.wanted) throw Failure{*refusal};
-      throw fail_at(outputs_[0].second, *refusal);
+    if (const auto* refusal = std::get_if<ToolFailure>(&chosen)) {
+      if (outputs_.size() > 1 && !choice_.wanted) throw Failure{refusal->message};
+      throw fail_at(outputs_[0].second, refusal->message);
     }
     output_ = outputs_[std::get<size_t>(chosen)].first;
     output_line_ = outputs_[std::get<size_t>(chosen)].second;
@@ -334,7 +334,7 @@ NetlistRead read_blif(std::string_view bytes, OutputChoice& outputs) {
   try {
     return BlifReader(bytes, outputs).read();
   } catch (const Failure& failure) {
-    return failure.text;
+    return ToolFailure{failure.text};
   }
 }
 

@@ -78,9 +78,10 @@ NetlistRead within_pin_bits(const LogicNetwork& network, OutputChoice& outputs) 
     std::string refusal = output + " reads " + std::to_string(read.count) + " of the " + declared +
                           " inputs, input " + std::to_string(read.highest) +
                           " among them; the kiosk has 64, the file's inputs 0 to 63";
-    if (read.count > INPUT_COUNT) return refusal;
-    return refusal + ". Its cone alone, with the inputs it reads in file order, fits: " +
-           "berkeley-abc -c \"read FILE; strash; cone -O INDEX; write_aiger -s cone.aig\"";
+    if (read.count > INPUT_COUNT) return ToolFailure{std::move(refusal)};
+    return ToolFailure{
+        refusal + ". Its cone alone, with the inputs it reads in file order, fits: " +
+        "berkeley-abc -c \"read FILE; strash; cone -O INDEX; write_aiger -s cone.aig\""};
   }
   outputs.notes.push_back("the file declares " + declared + " inputs; " + output + " reads " +
                           std::to_string(read.count) +
@@ -155,7 +156,7 @@ NetlistRead read_netlist_file(std::string_view bytes) {
 
 NetlistRead read_netlist_file(std::string_view bytes, OutputChoice& outputs) {
   const NetlistFormat* format = netlist_format_of_content(bytes);
-  if (format == nullptr) return "byte 0: " + no_format_recognised();
+  if (format == nullptr) return ToolFailure{"byte 0: " + no_format_recognised()};
   NetlistRead read = format->read(bytes, outputs);
   if (const auto* network = std::get_if<LogicNetwork>(&read)) {
     return within_pin_bits(*network, outputs);

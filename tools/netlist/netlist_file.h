@@ -8,14 +8,15 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/tool_failure.h"
 #include "netlist/logic_network.h"
 #include "netlist/output_choice.h"
 
 namespace kiosk {
 
-// A network read from a file, or what is wrong and where: "line 3: ..." for
-// the text forms, "byte 120: ..." for the binary one.
-using NetlistRead = std::variant<LogicNetwork, std::string>;
+// A network read from a file, or the failure that says what is wrong and
+// where: "line 3: ..." for the text forms, "byte 120: ..." for the binary one.
+using NetlistRead = std::variant<LogicNetwork, ToolFailure>;
 
 // More than 64 inputs are read only for an output chosen whose cone reads
 // none beyond the first 64, and at most MAX_FILE_INPUTS; the words after the

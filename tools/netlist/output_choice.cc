@@ -4,11 +4,11 @@
 
 namespace kiosk {
 
-std::variant<size_t, std::string> chosen_output(OutputChoice& choice, const std::string& several) {
+std::variant<size_t, ToolFailure> chosen_output(OutputChoice& choice, const std::string& several) {
   if (!choice.wanted) {
     if (choice.names.size() == 1) return size_t{0};
     choice.refused = true;
-    return several;
+    return ToolFailure{several};
   }
   const std::string& wanted = *choice.wanted;
   for (size_t k = 0; k < choice.names.size(); ++k) {
@@ -21,7 +21,7 @@ std::variant<size_t, std::string> chosen_output(OutputChoice& choice, const std:
     return index;
   }
   choice.refused = true;
-  return "no output is named or numbered " + wanted;
+  return ToolFailure{"no output is named or numbered " + wanted};
 }
 
 std::string output_list(const std::vector<std::string>& names) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 struct OutputChoice {
@@ -21,10 +23,10 @@ struct OutputChoice {
   std::vector<std::string> notes;
 };
 
-// The index that `choice.wanted` names among `choice.names`, or what is
-// wrong: a file of several outputs and no choice, or a choice naming none.
+// The index that `choice.wanted` names among `choice.names`, or the failure:
+// a file of several outputs and no choice, or a choice naming none.
 // `several` is the reader's refusal of a file with several outputs.
-std::variant<size_t, std::string> chosen_output(OutputChoice& choice, const std::string& several);
+std::variant<size_t, ToolFailure> chosen_output(OutputChoice& choice, const std::string& several);
 
 // One line per output: "  0 sum\n  1 carry\n".
 std::string output_list(const std::vector<std::string>& names);

@@ -130,6 +130,25 @@ TEST(OptionTableTest, ParsesValuesAndRefusesInTheTablesWords) {
   EXPECT_EQ(outcome({"--rounds", "2", "--rounds", "3"}, true), "rounds=3");
 }
 
+TEST(OptionTableTest, RefusalsReadAsTheServingToolsWordThem) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--port", "0x50"}, "--port takes a whole decimal number from 1 to 65535, not '0x50'"},
+      {{"--rounds", ""}, "--rounds takes 1 to 27, not ''"},
+      {{"--rounds"}, "--rounds needs a value"},
+      {{"--force", "--force"}, "--force given twice"},
+  };
+  for (const Case& c : cases) {
+    const auto read = table().parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(read)) << c.expected;
+    EXPECT_EQ(option_error_words(std::get<OptionError>(read)), c.expected);
+  }
+}
+
 TEST(OptionTableTest, WholeNumbersStayInRangeWithoutOverflow) {
   struct Case {
     std::string_view text;

@@ -264,8 +264,9 @@ TEST(NetlistImportTest, RefusesMalformedFilesNamingWhere) {
   for (const MalformedCase& c : cases) {
     SCOPED_TRACE(c.file);
     const NetlistRead read = read_netlist_file(c.file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(read));
-    EXPECT_EQ(std::get<std::string>(read), c.error);
+    ASSERT_TRUE(std::holds_alternative<ToolFailure>(read));
+    EXPECT_EQ(std::get<ToolFailure>(read).message, c.error);
+    EXPECT_EQ(std::get<ToolFailure>(read).status, EXIT_FAILED);
   }
 }
 
@@ -279,7 +280,7 @@ TEST(NetlistImportTest, RandomAigsAgreeWithTheKiosksEvaluation) {
                  << "round " << round << ", " << inputs << " inputs, " << ands << " ands");
     const std::string file = round % 2 == 0 ? aag_text(aig, rng) : aig_binary(aig, inputs);
     const NetlistRead read = read_netlist_file(file);
-    ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<ToolFailure>(read).message;
     const NetworkCircuit built = circuit_from_network(std::get<LogicNetwork>(read));
     CompiledCircuit compiled = CompiledCircuit::compile(built.circuit);
     ASSERT_EQ(compiled.fault(), "");

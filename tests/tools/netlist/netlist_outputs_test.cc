@@ -49,7 +49,7 @@ TEST(NetlistOutputsTest, ImportsTheChosenOutput) {
     OutputChoice choice;
     choice.wanted = c.wanted;
     const NetlistRead read = read_netlist_file(c.file, choice);
-    ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(std::holds_alternative<LogicNetwork>(read)) << std::get<ToolFailure>(read).message;
     CompiledCircuit compiled =
         CompiledCircuit::compile(circuit_from_network(std::get<LogicNetwork>(read)).circuit);
     for (uint64_t pin = 0; pin < 4; ++pin) {

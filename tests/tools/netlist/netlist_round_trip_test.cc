@@ -37,7 +37,7 @@ std::string exported(const Circuit& circuit, const NetlistFormat& format) {
 
 Circuit imported(const std::string& file) {
   const NetlistRead read = read_netlist_file(file);
-  if (const auto* error = std::get_if<std::string>(&read)) ADD_FAILURE() << *error;
+  if (const auto* error = std::get_if<ToolFailure>(&read)) ADD_FAILURE() << error->message;
   return circuit_from_network(std::get<LogicNetwork>(read)).circuit;
 }
 
