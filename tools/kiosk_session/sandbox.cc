@@ -107,7 +107,10 @@ std::optional<std::string> build(const RootStep& step, int source) {
 
 }  // namespace
 
-uint64_t sandbox_namespaces() { return CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS; }
+uint64_t sandbox_namespaces(bool user_namespace) {
+  const uint64_t own = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
+  return user_namespace ? own | CLONE_NEWUSER : own;
+}
 
 std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kiosk,
                                                          const std::string& dir) {
@@ -116,7 +119,8 @@ std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kios
   plan.steps_.push_back({RootStep::Directory, "/tmp", ""});
   auto files = loaded_files(kiosk);
   if (auto* problem = std::get_if<std::string>(&files)) return std::move(*problem);
-  for (const std::string& file : std::get<std::vector<std::string>>(files)) {
+  plan.executables_ = std::move(std::get<std::vector<std::string>>(files));
+  for (const std::string& file : plan.executables_) {
     if (auto problem = plan.add(file, false, 0)) return std::move(*problem);
   }
   if (auto problem = plan.add(dir, true, 0)) return std::move(*problem);
@@ -165,18 +169,28 @@ bool SandboxPlan::planned(const std::string& path) const {
                      [&](const RootStep& step) { return step.path == path; });
 }
 
-std::optional<std::string> SandboxPlan::enter(uid_t outer_uid, gid_t outer_gid) const {
+std::vector<std::string> SandboxPlan::executables() const { return executables_; }
+
+// A user namespace's own limit, never the host's: no namespace nested
+// inside, since a new user namespace would hand the kiosk every capability
+// there.
+static std::optional<std::string> map_user(const RootEntry& entry) {
+  const std::string uid = std::to_string(entry.outer_uid);
+  const std::string gid = std::to_string(entry.outer_gid);
   if (!write_file("/proc/self/setgroups", "deny") ||
-      !write_file("/proc/self/uid_map",
-                  std::to_string(outer_uid) + " " + std::to_string(outer_uid) + " 1") ||
-      !write_file("/proc/self/gid_map",
-                  std::to_string(outer_gid) + " " + std::to_string(outer_gid) + " 1")) {
+      !write_file("/proc/self/uid_map", uid + " " + uid + " 1") ||
+      !write_file("/proc/self/gid_map", gid + " " + gid + " 1")) {
     return failed("cannot map the user into its namespace");
   }
-  // No namespace nested inside: a new user namespace would hand the kiosk
-  // every capability there.
   if (!write_file("/proc/sys/user/max_user_namespaces", "0")) {
     return failed("cannot forbid nested user namespaces");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SandboxPlan::enter(const RootEntry& entry) const {
+  if (entry.user_namespace) {
+    if (auto problem = map_user(entry)) return problem;
   }
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return failed("cannot make the mounts private");
@@ -192,10 +206,12 @@ std::optional<std::string> SandboxPlan::enter(uid_t outer_uid, gid_t outer_gid) 
   if (::mount("tmpfs", STAGE, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
     return failed(std::string("cannot mount the root on ") + STAGE);
   }
+  const std::string tmp = std::string(PRIVATE_TMP) + ",uid=" + std::to_string(entry.session_uid) +
+                          ",gid=" + std::to_string(entry.session_gid);
   for (size_t i = 0; i < steps_.size(); ++i) {
     if (auto problem = build(steps_[i], sources[i])) return problem;
     if (i == 0 && ::mount("tmpfs", (std::string(STAGE) + "/tmp").c_str(), "tmpfs",
-                          MS_NOSUID | MS_NODEV | MS_NOEXEC, PRIVATE_TMP) != 0) {
+                          MS_NOSUID | MS_NODEV | MS_NOEXEC, tmp.c_str()) != 0) {
       return failed("cannot mount the private /tmp");
     }
   }

@@ -13,10 +13,19 @@
 
 namespace kiosk {
 
-// User, mount, PID and UTS namespaces, made at once by clone3. No network
-// or IPC namespace: the system-call filter leaves the kiosk no socket and no
-// shared memory, and each such namespace costs a session several ms.
-uint64_t sandbox_namespaces();
+// Mount, PID, UTS, IPC and network namespaces, made at once by clone3, in
+// a user namespace of their own unless the starter is root.
+uint64_t sandbox_namespaces(bool user_namespace);
+
+// Who enters the root: inside a user namespace, the outer user and group
+// mapped to themselves; the private /tmp belongs to the session's user.
+struct RootEntry {
+  bool user_namespace = true;
+  uid_t outer_uid = 0;
+  gid_t outer_gid = 0;
+  uid_t session_uid = 0;
+  gid_t session_gid = 0;
+};
 
 // One step of building the root, at `path` inside it.
 struct RootStep {
@@ -35,14 +44,19 @@ class SandboxPlan {
   SandboxPlan() = default;
 
   // In the first process of fresh namespaces, before anything else: maps
-  // the outer user and group to themselves, builds the root, enters it and
-  // changes to the kiosk's directory. What failed, on failure.
-  std::optional<std::string> enter(uid_t outer_uid, gid_t outer_gid) const;
+  // the user (in a user namespace), builds the root, enters it and changes
+  // to the kiosk's directory. What failed, on failure.
+  std::optional<std::string> enter(const RootEntry& entry) const;
+
+  // The kiosk and the files the loader opens for it.
+  std::vector<std::string> executables() const;
+  const std::string& dir() const { return dir_; }
 
  private:
   std::optional<std::string> add(const std::string& path, bool directory, int depth);
   bool planned(const std::string& path) const;
   std::vector<RootStep> steps_;
+  std::vector<std::string> executables_;
   std::string dir_;
 };
 
