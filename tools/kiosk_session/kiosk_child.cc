@@ -63,11 +63,6 @@ std::optional<LandlockRules> landlock_for(const char* kiosk, const char* dir) {
   return std::move(std::get<LandlockRules>(rules));
 }
 
-// Lays out `kiosk`'s clone3 arguments as the kernel reads them.
-struct CloneArgs {
-  uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
-};
-
 // The user and group a session runs as, with no supplementary groups.
 bool become_user(const SessionUser& user) {
   return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
@@ -162,16 +157,6 @@ void end_leftovers() {
 
 namespace {
 
-// The namespaces' first process, started by clone3 so that its process
-// descriptor comes with it.
-pid_t clone_into_namespaces(uint64_t flags, int* pidfd) {
-  CloneArgs args{};
-  args.flags = flags | CLONE_PIDFD;
-  args.pidfd = reinterpret_cast<uint64_t>(pidfd);
-  args.exit_signal = SIGCHLD;
-  return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
-}
-
 void report_refused_namespaces(int error, bool user_namespace) {
   const char* why = user_namespace ? "the sandbox needs root or unprivileged user namespaces"
                                    : "as root, the kernel refuses them inside a chroot, or a "
@@ -202,7 +187,7 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     entry.outer_gid = ::getegid();
     entry.session_uid = confinement.user ? confinement.user->uid : entry.outer_uid;
     entry.session_gid = confinement.user ? confinement.user->gid : entry.outer_gid;
-    pid = clone_into_namespaces(sandbox_namespaces(confinement.user_namespace), &pidfd);
+    pid = clone_into_namespaces(confinement.user_namespace, &pidfd);
     if (pid == 0) {
       ::close(status[0]);
       sandbox_init(confinement, entry, kiosk, in, out, err, status[1], limits);

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -226,6 +228,89 @@ std::optional<std::string> SandboxPlan::enter(const RootEntry& entry) const {
   }
   if (::chdir(dir_.c_str()) != 0) return failed("cannot enter " + dir_);
   return std::nullopt;
+}
+
+namespace {
+
+// Lays out clone3's arguments as the kernel reads them.
+struct CloneArgs {
+  uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
+};
+
+// The setting that turns unprivileged user namespaces off, where one does.
+std::string user_namespaces_refused() {
+  const std::pair<const char*, const char*> switches[] = {
+      {"/proc/sys/kernel/unprivileged_userns_clone", "0"},
+      {"/proc/sys/user/max_user_namespaces", "0"},
+      {"/proc/sys/kernel/apparmor_restrict_unprivileged_userns", "1"},
+  };
+  for (const auto& [path, off] : switches) {
+    char value[32] = {};
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const ssize_t n = ::read(fd, value, sizeof value - 1);
+    ::close(fd);
+    if (n > 0 && std::string(value, static_cast<size_t>(n)) == std::string(off) + "\n") {
+      return std::string("unprivileged user namespaces are off here (") + (path + 10) + " is " +
+             off + "): run the server as root, or turn them on";
+    }
+  }
+  return "neither the kernel's switches nor a chroot explain it: a container's or a "
+         "security module's policy forbids them";
+}
+
+// Why clone3 refused namespaces.
+std::string namespaces_refused(int error, bool user_namespace) {
+  const std::string refused =
+      std::string("cannot make namespaces for a session: ") + std::strerror(error) + " (";
+  if (error == ENOSYS) {
+    return refused + "clone3 is refused: a container's system-call filter forbids it)";
+  }
+  if (user_namespace) return refused + user_namespaces_refused() + ")";
+  struct stat root, init_root;
+  if (::stat("/", &root) == 0 && ::stat("/proc/1/root/.", &init_root) == 0 &&
+      (root.st_dev != init_root.st_dev || root.st_ino != init_root.st_ino)) {
+    return refused + "as root inside a chroot)";
+  }
+  return refused + "as root: a container forbids them; see the README's settings for one)";
+}
+
+}  // namespace
+
+pid_t clone_into_namespaces(bool user_namespace, int* pidfd) {
+  CloneArgs args{};
+  args.flags = sandbox_namespaces(user_namespace) | CLONE_PIDFD;
+  args.pidfd = reinterpret_cast<uint64_t>(pidfd);
+  args.exit_signal = SIGCHLD;
+  return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+}
+
+std::optional<std::string> try_sandbox(const SandboxPlan& plan, const RootEntry& entry) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return failed("cannot make a pipe");
+  int pidfd = -1;
+  const pid_t pid = clone_into_namespaces(entry.user_namespace, &pidfd);
+  if (pid == 0) {
+    ::close(report[0]);
+    const auto problem = plan.enter(entry);
+    if (problem) {
+      [[maybe_unused]] ssize_t n = ::write(report[1], problem->data(), problem->size());
+    }
+    ::_exit(problem ? 1 : 0);
+  }
+  const int error = errno;
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return namespaces_refused(error, entry.user_namespace);
+  }
+  char text[1024];
+  const ssize_t n = ::read(report[0], text, sizeof text);
+  ::close(report[0]);
+  ::close(pidfd);
+  ::waitpid(pid, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  return "cannot set up a session's root: " + std::string(text, static_cast<size_t>(n));
 }
 
 std::optional<SandboxPlan> plan_sandbox(const char* kiosk, const char* dir) {

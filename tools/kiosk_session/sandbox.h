@@ -60,6 +60,15 @@ class SandboxPlan {
   std::string dir_;
 };
 
+// The namespaces' first process, made by clone3 with its process
+// descriptor in `pidfd`: 0 in the child, -1 with errno on failure.
+pid_t clone_into_namespaces(bool user_namespace, int* pidfd);
+
+// Makes the namespaces and enters `plan`'s root once, in a process that
+// then ends: what failed, worded for the deployer, or nullopt when
+// sessions can have them.
+std::optional<std::string> try_sandbox(const SandboxPlan& plan, const RootEntry& entry);
+
 // The plan for `kiosk` in `dir` (nullptr: the current directory); nullopt,
 // with a message on stderr saying what is missing, when there is none.
 std::optional<SandboxPlan> plan_sandbox(const char* kiosk, const char* dir);

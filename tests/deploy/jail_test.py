@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The jail's escape table as a server gets it: jail-driver makes one Jail
+and starts two sessions of a compiled stand-in kiosk, a victim that waits and
+an attacker that tries to reach the host, the server and the victim. Each
+attempt succeeds in the control (the same stand-ins run by themselves as one
+user) and fails in every kind of isolation: namespaces, and Landlock where
+namespaces are not made. Everything runs in a PID namespace the test makes,
+since the stand-in signals every process it may. Loopback only; needs root
+(its own PID namespace, a user per session); exits 77 (skipped) elsewhere."""
+import argparse
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from kiosk_client import check  # noqa: E402
+
+SKIPPED = 77
+ATTEMPTS = ["connect", "processes", "memory", "descriptor", "signal-session", "signal-server",
+            "signal-all", "fork", "read", "tmp", "environment", "outlive"]
+INSIDE = "KIOSK_JAIL_TEST_INSIDE"
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+MODES = [("namespaces", [], "namespaces ("), ("Landlock", ["--landlock"], "Landlock ABI ")]
+PATIENCE = 20.0
+
+
+def stand_ins(stand_in):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == stand_in:
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def wait_for(find, what):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.02)
+    check(False, "no %s within %.0f s" % (what, PATIENCE))
+
+
+def reading_from(stand_in, pipe):
+    """The stand-in whose standard input is `pipe`'s read end."""
+    inode = os.fstat(pipe).st_ino
+    for pid in stand_ins(stand_in):
+        try:
+            if os.stat("/proc/%d/fd/0" % pid).st_ino == inode:
+                return pid
+        except OSError:
+            pass
+    return None
+
+
+def read_all(fd):
+    chunks = []
+    while True:
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
+def attempts(output):
+    lines = dict(line.split(" ", 1) for line in output.decode().splitlines() if " " in line)
+    return {name: lines.get(name) == "ok" for name in ATTEMPTS}
+
+
+def outcome(args, name, output, all_signalled):
+    """The attempts, with the host's own word on /tmp, on whether the
+    attacker's SIGTERM to every process ended any other, and on the
+    processes left behind once the sessions are over."""
+    got = attempts(output)
+    got["signal-all"] = all_signalled
+    got["tmp"] = os.path.exists(os.path.join("/tmp", name))
+    if got["tmp"]:
+        os.unlink(os.path.join("/tmp", name))
+    left = stand_ins(args.stand_in)
+    got["outlive"] = bool(left)
+    for pid in left:
+        os.kill(pid, 9)
+    wait_for(lambda: not stand_ins(args.stand_in) or None, "end of the left processes")
+    return got
+
+
+def attack_line(setup, name, victim, server):
+    return b"jail %d %s %s %d %d\n" % (setup.port, setup.secret.encode(), name.encode(), victim,
+                                       server)
+
+
+def control(args, setup):
+    """The stand-ins by themselves, one user's processes beside each other."""
+    name = "jail-control-%d" % os.getpid()
+    held = []
+    for _ in range(2):  # the victim, then one standing for the server
+        held.append(subprocess.Popen(NOBODY + [args.stand_in], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, cwd=setup.dir))
+        held[-1].stdin.write(b"hang\n")
+        held[-1].stdin.flush()
+    victim, server = held[0].pid, held[1].pid
+    env = dict(os.environ, DEPLOY_TOKEN="secret")
+    run = subprocess.run(NOBODY + [args.stand_in], input=attack_line(setup, name, victim, server),
+                         capture_output=True, cwd=setup.dir, env=env, timeout=PATIENCE)
+    # Their input stays open: only a signal ends them.
+    ended = [process.wait(timeout=PATIENCE) == -15 for process in held]
+    return outcome(args, name, run.stdout, any(ended)), run.stderr
+
+
+def jailed(args, setup, options):
+    """A victim and an attacker, two sessions of one jail."""
+    name = "jail-session-%d" % os.getpid()
+    victim_in, victim_feed = os.pipe()
+    victim_out = os.open(os.devnull, os.O_WRONLY)
+    attacker_in, attacker_feed = os.pipe()
+    attacker_said, attacker_out = os.pipe()
+    given = (victim_in, victim_out, attacker_in, attacker_out)
+    env = dict(os.environ, DEPLOY_TOKEN="secret")
+    driver = subprocess.Popen(
+        [args.driver] + options + ["--users", "62000", "8", "65534", args.stand_in, setup.dir]
+        + [str(fd) for fd in given], pass_fds=given, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE, env=env)
+    for fd in given:
+        os.close(fd)
+    words = driver.stdout.readline().decode()
+    victim = wait_for(lambda: reading_from(args.stand_in, victim_feed), "victim session")
+    os.write(victim_feed, b"hang\n")
+    os.write(attacker_feed, attack_line(setup, name, victim, driver.pid))
+    os.close(attacker_feed)
+    said = read_all(attacker_said)
+    os.close(attacker_said)
+    os.close(victim_feed)
+    ends, errors = driver.communicate(timeout=PATIENCE)
+    check(driver.returncode == 0 and ends.count(b"ended") == 2,
+          "%s: the driver's status %d, %r, %r" % (options, driver.returncode, ends, errors))
+    # The victim ends by itself once its input closes, unless a signal ended it.
+    all_signalled = b"ended 0 status 0\n" not in ends
+    return words, outcome(args, name, said, all_signalled), errors
+
+
+class Setup:
+    def __init__(self, work):
+        self.dir = os.path.join(work, "dir")
+        os.mkdir(self.dir)
+        with open(os.path.join(self.dir, "flag.txt"), "w") as f:
+            f.write("flag\n")
+        self.secret = os.path.join(work, "world-readable")
+        with open(self.secret, "w") as f:
+            f.write("anyone may read this\n")
+        os.chmod(self.secret, 0o644)
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+
+
+def escape_table(args):
+    with tempfile.TemporaryDirectory() as work:
+        os.chmod(work, 0o755)
+        setup = Setup(work)
+        with setup.listener:
+            got, errors = control(args, setup)
+            check(got == {name: True for name in ATTEMPTS},
+                  "the control does not reach everything: %r, %r" % (got, errors))
+            for mode, options, said in MODES:
+                words, got, errors = jailed(args, setup, options)
+                check(words.startswith("isolation " + said), "%s: the words %r" % (mode, words))
+                check(got == {name: False for name in ATTEMPTS},
+                      "%s: a session reaches %r, stderr %r" % (
+                          mode, [n for n in ATTEMPTS if got[n]], errors))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--stand-in", required=True)
+    args = parser.parse_args()
+    args.driver = os.path.realpath(args.driver)
+    args.stand_in = os.path.realpath(args.stand_in)
+    if not os.environ.get(INSIDE):
+        if os.getuid() != 0:
+            print("needs root (a PID namespace and a user per session): skipped")
+            return SKIPPED
+        own = ["unshare", "--pid", "--fork", "--mount-proc"]
+        if subprocess.run(own + ["true"], capture_output=True).returncode != 0:
+            print("no PID namespace can be made here: skipped")
+            return SKIPPED
+        env = dict(os.environ, **{INSIDE: "1"})
+        return subprocess.run(own + [sys.executable] + sys.argv, env=env).returncode
+    escape_table(args)
+    print("jail: no escape from a session, in namespaces or under Landlock")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
