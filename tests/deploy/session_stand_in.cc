@@ -11,6 +11,10 @@
 //   hang                      reads until its input ends, printing nothing
 //   anything else (a PIN)     leaves a detached process behind and floods
 //                             stderr, then answers as a kiosk does
+// Run under the name "stand-in" (as the serving test copies it), it reads no
+// command: it says "ready", reads all its input, pauses past a relay's usual
+// half-close timeout, then reports its user and limits as "uid U core C
+// memory KB".
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 extern char** environ;
@@ -199,9 +205,41 @@ void answer_as_a_probed_kiosk() {
   std::printf("Okay nvm bye!\n");
 }
 
+// A kiosk's filter leaves no call to sleep with, so the pause is spent.
+void pause_one_second() {
+  timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  do {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 1 ||
+           (now.tv_sec - start.tv_sec == 1 && now.tv_nsec < start.tv_nsec));
+}
+
+int report_limits() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char buffer[4096];
+  while (::read(0, buffer, sizeof buffer) > 0) {
+  }
+  pause_one_second();
+  rlimit core{}, memory{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  ::getrlimit(RLIMIT_AS, &memory);
+  const std::string kb = memory.rlim_cur == RLIM_INFINITY
+                             ? "unlimited"
+                             : std::to_string(memory.rlim_cur / 1024);
+  std::printf("uid %u core %llu memory %s\n", ::getuid(),
+              static_cast<unsigned long long>(core.rlim_cur), kb.c_str());
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  const char* slash = std::strrchr(argv[0], '/');
+  if (std::strcmp(slash == nullptr ? argv[0] : slash + 1, "stand-in") == 0) {
+    return report_limits();
+  }
   char line[4096];
   if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
   char what[64] = {};

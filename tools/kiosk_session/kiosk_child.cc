@@ -48,6 +48,23 @@ namespace {
 // The kiosk's whole environment: nothing of the deployer's reaches it.
 char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
 
+// A build with the sanitizers runs sanitized kiosks, whose runtime reads
+// /proc and makes calls the filter refuses; such builds serve tests only,
+// and there the older shape's kiosks outside namespaces run unconfined.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIOSK_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIOSK_SANITIZED_BUILD 1
+#endif
+#if defined(KIOSK_SANITIZED_BUILD)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 // The user a root starter runs kiosks as when it is given none.
 constexpr uid_t NOBODY = 65534;
 
@@ -93,7 +110,7 @@ bool become_user(const SessionUser& user) {
   if (confinement.root != nullptr) drop_capabilities();
   if (landlock >= 0 && !restrict_kiosk(landlock)) refuse("confine the kiosk with Landlock");
   if (landlock >= 0) ::close(landlock);
-  if (!install_syscall_filter()) refuse("filter the kiosk's system calls");
+  if (confinement.filter && !install_syscall_filter()) refuse("filter the kiosk's system calls");
   char* const argv[] = {const_cast<char*>(kiosk), nullptr};
   ::execve(kiosk, argv, ENVIRONMENT);
   std::fprintf(stderr, "kiosk-session: cannot run %s: %s\n", kiosk, std::strerror(errno));
@@ -232,9 +249,11 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
   const bool root = ::geteuid() == 0;
   confinement.user_namespace = !root;
   if (root) confinement.user = SessionUser{NOBODY, NOBODY};
+  const bool unconfined = sandbox == nullptr && SANITIZED_BUILD;
   const std::optional<LandlockRules> rules =
-      sandbox == nullptr ? landlock_for(kiosk, dir) : std::nullopt;
+      sandbox == nullptr && !unconfined ? landlock_for(kiosk, dir) : std::nullopt;
   if (rules) confinement.landlock = rules->fd();
+  confinement.filter = !unconfined;
   return start(kiosk, dir, in, out, err, limits, confinement);
 }
 

@@ -40,6 +40,7 @@ struct Confinement {
   bool user_namespace = true;         // with `root`: inside a user namespace of its own
   std::optional<SessionUser> user;    // the user it runs as; none: its starter's
   int landlock = -1;                  // a Landlock ruleset entered before exec
+  bool filter = true;                 // false only for sanitized kiosks in tests
   std::shared_ptr<void> lease;        // let go once every process of the kiosk is gone
 };
 
