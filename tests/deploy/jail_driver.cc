@@ -1,8 +1,10 @@
 // A stand-in server for the jail's tests: makes one Jail, says its words,
 // starts a session on each pair of descriptors given, and reports each end.
 //   jail-driver [--landlock | --allow-landlock] [--users FIRST COUNT GID]
-//               KIOSK DIR IN OUT [IN OUT ...]
-// Prints "isolation WORDS", then "ended K OUTCOME" per session.
+//               [--repeat N] KIOSK DIR IN OUT [IN OUT ...]
+// Prints "isolation WORDS", then "ended K OUTCOME" per session. --repeat
+// first runs N sessions one after another on the first pair, each to its
+// end, as a measure of what starting one costs.
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 int main(int argc, char** argv) {
   using namespace kiosk;
   JailSettings settings;
+  int repeat = 0;
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; ++at) {
     const std::string option = argv[at];
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
       settings.try_namespaces = false;
     } else if (option == "--allow-landlock") {
       settings.allow_landlock = true;
+    } else if (option == "--repeat" && at + 1 < argc) {
+      repeat = std::atoi(argv[++at]);
     } else if (option == "--users" && at + 3 < argc) {
       settings.users.first_uid = static_cast<uid_t>(std::atoi(argv[++at]));
       settings.users.count = static_cast<uint32_t>(std::atoi(argv[++at]));
@@ -49,6 +54,11 @@ int main(int argc, char** argv) {
   std::printf("isolation %s\n", jail.words().c_str());
   std::fflush(stdout);
   SessionLimits limits;
+  for (int k = 0; k < repeat; ++k) {
+    auto child = jail.start(std::atoi(argv[at + 2]), std::atoi(argv[at + 3]), 2, limits);
+    if (!child) return 1;
+    child->wait(Clock::now() + std::chrono::seconds(limits.seconds));
+  }
   std::vector<std::optional<KioskChild>> children;
   for (int i = at + 2; i + 1 < argc; i += 2) {
     const int in = std::atoi(argv[i]);

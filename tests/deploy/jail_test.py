@@ -162,7 +162,9 @@ class Setup:
 
 
 def escape_table(args):
-    with tempfile.TemporaryDirectory() as work:
+    # Outside /tmp, as a deployer's DIR lies: the root is then made once and
+    # copied by each session.
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(args.driver)) as work:
         os.chmod(work, 0o755)
         setup = Setup(work)
         with setup.listener:

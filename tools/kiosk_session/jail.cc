@@ -59,7 +59,17 @@ struct Jail::State {
   SandboxPlan plan;
   std::optional<LandlockRules> rules;
   std::shared_ptr<UserPool> pool;
+  // A root server's, made once: the empty network namespace its sessions
+  // share, and the root each copies.
+  int network = -1;
+  int mounts = -1;
   std::string words;
+
+  ~State() {
+    for (int fd : {network, mounts}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
 };
 
 Jail::Jail(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -97,11 +107,17 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
     entry.outer_gid = ::getegid();
     entry.session_uid = state->root ? NOBODY : entry.outer_uid;
     entry.session_gid = state->root ? NOBODY : entry.outer_gid;
+    if (state->root) {
+      state->network = empty_network_namespace();
+      state->mounts = root_template(state->plan);
+    }
+    entry.network = state->network;
+    entry.mounts = state->mounts;
     auto problem = try_sandbox(state->plan, entry);
     if (!problem) {
-      state->words = std::string("namespaces (mount, PID, UTS, IPC, network") +
-                     (state->root ? "" : ", user") + "), " +
-                     user_words(settings.users, state->root);
+      state->words = std::string("namespaces (mount, PID, UTS, IPC") +
+                     (state->root ? ", an empty network one shared" : ", network, user") +
+                     "), " + user_words(settings.users, state->root);
       return Jail(std::move(state));
     }
     refused = *problem;
@@ -127,6 +143,8 @@ std::optional<KioskChild> Jail::start(int in, int out, int err,
   const bool namespaces = state_->isolation == Isolation::Namespaces;
   if (namespaces) confinement.root = &state_->plan;
   confinement.user_namespace = !state_->root;
+  confinement.network = state_->network;
+  confinement.mounts = state_->mounts;
   if (state_->rules) confinement.landlock = state_->rules->fd();
   if (state_->pool) {
     auto lent = state_->pool->lend(state_->pool);

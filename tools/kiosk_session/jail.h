@@ -17,9 +17,11 @@ namespace kiosk {
 
 // How a session is kept from the host, the server and the other sessions.
 enum class Isolation {
-  // Its own mount, PID, UTS, IPC and network namespaces (as root, without a
-  // user namespace; otherwise inside one), a read-only root holding only the
-  // kiosk, what it loads and DIR, and a private /tmp.
+  // Its own mount, PID, UTS and IPC namespaces and a read-only root holding
+  // only the kiosk, what it loads and DIR, and a private /tmp. As root,
+  // without a user namespace, in an empty network namespace made once for
+  // all sessions; otherwise inside a user namespace and a network one of its
+  // own.
   Namespaces,
   // The host's namespaces, under Landlock: execute the kiosk, read DIR,
   // nothing else; no TCP; signals and abstract sockets only within itself.
@@ -60,8 +62,9 @@ class Jail {
   std::optional<KioskChild> start(int in, int out, int err, const SessionLimits& limits) const;
 
   Isolation isolation() const;
-  // For the start line: "namespaces (mount, PID, UTS, IPC, network), users
-  // 64000-64127" or "Landlock ABI 11, no namespaces (...), user 65534".
+  // For the start line: which isolation runs and as which users, e.g.
+  // "namespaces (mount, PID, UTS, IPC, an empty network one shared), a user
+  // per session from 64000 to 64127, group 64000".
   std::string words() const;
 
   Jail(Jail&&) noexcept;

@@ -204,7 +204,9 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     entry.outer_gid = ::getegid();
     entry.session_uid = confinement.user ? confinement.user->uid : entry.outer_uid;
     entry.session_gid = confinement.user ? confinement.user->gid : entry.outer_gid;
-    pid = clone_into_namespaces(confinement.user_namespace, &pidfd);
+    entry.network = confinement.network;
+    entry.mounts = confinement.mounts;
+    pid = clone_into_namespaces(entry, &pidfd);
     if (pid == 0) {
       ::close(status[0]);
       sandbox_init(confinement, entry, kiosk, in, out, err, status[1], limits);

@@ -38,6 +38,8 @@ struct SessionUser {
 struct Confinement {
   const SandboxPlan* root = nullptr;  // namespaces of its own, this root in them
   bool user_namespace = true;         // with `root`: inside a user namespace of its own
+  int network = -1;                   // with `root`: a network namespace to join
+  int mounts = -1;                    // with `root`: its root made once, to copy
   std::optional<SessionUser> user;    // the user it runs as; none: its starter's
   int landlock = -1;                  // a Landlock ruleset entered before exec
   bool filter = true;                 // false only for sanitized kiosks in tests

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,9 +110,11 @@ std::optional<std::string> build(const RootStep& step, int source) {
 
 }  // namespace
 
-uint64_t sandbox_namespaces(bool user_namespace) {
-  const uint64_t own = CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWNET;
-  return user_namespace ? own | CLONE_NEWUSER : own;
+uint64_t sandbox_namespaces(const RootEntry& entry) {
+  uint64_t own = CLONE_NEWPID | CLONE_NEWUTS | CLONE_NEWIPC;
+  if (entry.network < 0) own |= CLONE_NEWNET;
+  if (entry.mounts < 0) own |= CLONE_NEWNS;
+  return entry.user_namespace ? own | CLONE_NEWUSER : own;
 }
 
 std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kiosk,
@@ -173,6 +176,11 @@ bool SandboxPlan::planned(const std::string& path) const {
 
 std::vector<std::string> SandboxPlan::executables() const { return executables_; }
 
+bool SandboxPlan::under_tmp() const {
+  return std::any_of(steps_.begin(), steps_.end(),
+                     [](const RootStep& step) { return step.path.starts_with("/tmp/"); });
+}
+
 // A user namespace's own limit, never the host's: no namespace nested
 // inside, since a new user namespace would hand the kiosk every capability
 // there.
@@ -194,6 +202,28 @@ std::optional<std::string> SandboxPlan::enter(const RootEntry& entry) const {
   if (entry.user_namespace) {
     if (auto problem = map_user(entry)) return problem;
   }
+  if (entry.network >= 0 && ::setns(entry.network, CLONE_NEWNET) != 0) {
+    return failed("cannot join the sessions' network namespace");
+  }
+  return entry.mounts >= 0 ? copy_template(entry) : build_root(entry);
+}
+
+// The template's mounts, copied into a namespace of this process's own,
+// with a private /tmp of the session's.
+std::optional<std::string> SandboxPlan::copy_template(const RootEntry& entry) const {
+  if (::setns(entry.mounts, CLONE_NEWNS) != 0 || ::unshare(CLONE_NEWNS) != 0) {
+    return failed("cannot copy the sessions' root");
+  }
+  const std::string tmp = std::string(PRIVATE_TMP) + ",uid=" + std::to_string(entry.session_uid) +
+                          ",gid=" + std::to_string(entry.session_gid);
+  if (::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, tmp.c_str()) != 0) {
+    return failed("cannot mount the private /tmp");
+  }
+  if (::chdir(dir_.c_str()) != 0) return failed("cannot enter " + dir_);
+  return std::nullopt;
+}
+
+std::optional<std::string> SandboxPlan::build_root(const RootEntry& entry) const {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return failed("cannot make the mounts private");
   }
@@ -277,19 +307,65 @@ std::string namespaces_refused(int error, bool user_namespace) {
 
 }  // namespace
 
-pid_t clone_into_namespaces(bool user_namespace, int* pidfd) {
+pid_t clone_into_namespaces(const RootEntry& entry, int* pidfd) {
   CloneArgs args{};
-  args.flags = sandbox_namespaces(user_namespace) | CLONE_PIDFD;
+  args.flags = sandbox_namespaces(entry) | CLONE_PIDFD;
   args.pidfd = reinterpret_cast<uint64_t>(pidfd);
   args.exit_signal = SIGCHLD;
   return static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
 }
 
+// A namespace of a child made for it, kept by its descriptor once the child
+// is gone. `init` runs in the child first; the child waits to be killed.
+int kept_namespace(uint64_t flag, const char* name, const SandboxPlan* plan) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  int pidfd = -1;
+  CloneArgs args{};
+  args.flags = flag | CLONE_PIDFD;
+  args.pidfd = reinterpret_cast<uint64_t>(&pidfd);
+  args.exit_signal = SIGCHLD;
+  const pid_t pid = static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const char built = plan == nullptr || !plan->enter(RootEntry{false}) ? 1 : 0;
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &built, 1);
+    for (;;) ::pause();
+  }
+  const int error = errno;
+  ::close(ready[1]);
+  char built = 0;
+  int fd = -1;
+  if (pid > 0 && ::read(ready[0], &built, 1) == 1 && built == 1) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/ns/" + name;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  const int opened = fd >= 0 ? 0 : pid > 0 ? EPERM : error;
+  ::close(ready[0]);
+  if (pid > 0) {
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    ::waitpid(pid, nullptr, 0);
+    ::close(pidfd);
+  }
+  errno = opened;
+  return fd;
+}
+
+int root_template(const SandboxPlan& plan) {
+  if (plan.under_tmp()) {
+    errno = EINVAL;
+    return -1;
+  }
+  return kept_namespace(CLONE_NEWNS, "mnt", &plan);
+}
+
+int empty_network_namespace() { return kept_namespace(CLONE_NEWNET, "net", nullptr); }
+
 std::optional<std::string> try_sandbox(const SandboxPlan& plan, const RootEntry& entry) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return failed("cannot make a pipe");
   int pidfd = -1;
-  const pid_t pid = clone_into_namespaces(entry.user_namespace, &pidfd);
+  const pid_t pid = clone_into_namespaces(entry, &pidfd);
   if (pid == 0) {
     ::close(report[0]);
     const auto problem = plan.enter(entry);
