@@ -25,8 +25,13 @@ namespace kiosk {
 namespace {
 
 // Where the new root is built: any directory serves, since every source is
-// held open and the mount is the sandbox's own.
-constexpr const char* STAGE = "/tmp";
+// held open and the mount is the sandbox's own; /tmp, or in an image
+// without one the kiosk's own directory.
+std::string stage_for(const std::string& kiosk) {
+  struct stat status;
+  if (::stat("/tmp", &status) == 0 && S_ISDIR(status.st_mode)) return "/tmp";
+  return kiosk.substr(0, kiosk.rfind('/'));
+}
 constexpr int MOST_LINKS = 40;
 // The private /tmp: room for a scratch file, never for a flood.
 constexpr const char* PRIVATE_TMP = "size=1m,nr_inodes=64,mode=0700";
@@ -73,7 +78,9 @@ unsigned long kept_flags(int fd) {
 
 std::optional<std::string> bind_read_only(const RootStep& step, int source, const std::string& at) {
   const std::string path = "/proc/self/fd/" + std::to_string(source);
-  if (::mount(path.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+  // Recursive: a flag mounted on its own inside DIR (as a container's
+  // volume is) comes along.
+  if (::mount(path.c_str(), at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return failed("cannot bind " + step.path);
   }
   const unsigned long flags =
@@ -84,8 +91,8 @@ std::optional<std::string> bind_read_only(const RootStep& step, int source, cons
   return std::nullopt;
 }
 
-std::optional<std::string> build(const RootStep& step, int source) {
-  const std::string at = STAGE + step.path;
+std::optional<std::string> build(const RootStep& step, int source, const std::string& stage) {
+  const std::string at = stage + step.path;
   switch (step.kind) {
     case RootStep::Directory:
       if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return failed("cannot make " + at);
@@ -192,7 +199,9 @@ static std::optional<std::string> map_user(const RootEntry& entry) {
       !write_file("/proc/self/gid_map", gid + " " + gid + " 1")) {
     return failed("cannot map the user into its namespace");
   }
-  if (!write_file("/proc/sys/user/max_user_namespaces", "0")) {
+  // A container mounts /proc/sys read-only: there the filter alone (no
+  // clone, clone3 or unshare) keeps the kiosk from nesting one.
+  if (!write_file("/proc/sys/user/max_user_namespaces", "0") && errno != EROFS) {
     return failed("cannot forbid nested user namespaces");
   }
   return std::nullopt;
@@ -235,20 +244,21 @@ std::optional<std::string> SandboxPlan::build_root(const RootEntry& entry) const
     sources[i] = ::open(steps_[i].path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
     if (sources[i] < 0) return failed("cannot open " + steps_[i].path);
   }
-  if (::mount("tmpfs", STAGE, "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
-    return failed(std::string("cannot mount the root on ") + STAGE);
+  const std::string stage = stage_for(executables_.front());
+  if (::mount("tmpfs", stage.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+    return failed("cannot mount the root on " + stage);
   }
   const std::string tmp = std::string(PRIVATE_TMP) + ",uid=" + std::to_string(entry.session_uid) +
                           ",gid=" + std::to_string(entry.session_gid);
   for (size_t i = 0; i < steps_.size(); ++i) {
-    if (auto problem = build(steps_[i], sources[i])) return problem;
-    if (i == 0 && ::mount("tmpfs", (std::string(STAGE) + "/tmp").c_str(), "tmpfs",
+    if (auto problem = build(steps_[i], sources[i], stage)) return problem;
+    if (i == 0 && ::mount("tmpfs", (stage + "/tmp").c_str(), "tmpfs",
                           MS_NOSUID | MS_NODEV | MS_NOEXEC, tmp.c_str()) != 0) {
       return failed("cannot mount the private /tmp");
     }
   }
   // The old root goes away under the new one.
-  if (::chdir(STAGE) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 ||
+  if (::chdir(stage.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", ".") != 0 ||
       ::umount2(".", MNT_DETACH) != 0 || ::chdir("/") != 0) {
     return failed("cannot enter the new root");
   }
