@@ -105,6 +105,10 @@ bool become_user(const SessionUser& user) {
   if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
   if (confinement.user && !become_user(*confinement.user)) refuse("run the kiosk as its user");
   impose_session_limits(limits);
+  // No process beside itself: counted per user, which is the session's own
+  // when its starter is root. (A sanitized kiosk's runtime makes threads.)
+  const rlimit one_process{1, 1};
+  if (confinement.filter) ::setrlimit(RLIMIT_NPROC, &one_process);
   // Its memory is no business of another process of its user's.
   ::prctl(PR_SET_DUMPABLE, 0);
   if (confinement.root != nullptr) drop_capabilities();

@@ -15,10 +15,6 @@ void impose_session_limits(const SessionLimits& limits) {
     const rlimit memory{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &memory);
   }
-  // No process beside itself: counted per user, which is the session's own
-  // when its starter is root.
-  const rlimit one_process{1, 1};
-  ::setrlimit(RLIMIT_NPROC, &one_process);
   ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
 }
 

@@ -17,8 +17,8 @@ struct SessionLimits {
   bool sandbox = true;         // the kiosk in namespaces of its own
 };
 
-// In a freshly forked child before exec: the limits, no core dumps, no
-// process beside itself, and no privileges gained through exec. Failures are ignored only where harmless.
+// In a freshly forked child before exec: the limits, no core dumps, and no
+// privileges gained through exec. Failures are ignored only where harmless.
 void impose_session_limits(const SessionLimits& limits);
 
 }  // namespace kiosk
