@@ -179,13 +179,10 @@ void end_leftovers() {
 namespace {
 
 void report_refused_namespaces(int error, bool user_namespace) {
-  const char* why = user_namespace ? "the sandbox needs root or unprivileged user namespaces"
-                                   : "as root, the kernel refuses them inside a chroot, or a "
-                                     "container forbids them";
   std::fprintf(stderr,
                "kiosk-session: cannot start the kiosk in namespaces of its own: %s (%s; "
                "--no-sandbox runs without it)\n",
-               std::strerror(error), why);
+               std::strerror(error), namespaces_refused(error, user_namespace).c_str());
 }
 
 }  // namespace

@@ -299,23 +299,18 @@ std::string user_namespaces_refused() {
          "security module's policy forbids them";
 }
 
-// Why clone3 refused namespaces.
+}  // namespace
+
 std::string namespaces_refused(int error, bool user_namespace) {
-  const std::string refused =
-      std::string("cannot make namespaces for a session: ") + std::strerror(error) + " (";
-  if (error == ENOSYS) {
-    return refused + "clone3 is refused: a container's system-call filter forbids it)";
-  }
-  if (user_namespace) return refused + user_namespaces_refused() + ")";
+  if (error == ENOSYS) return "clone3 is refused: a container's system-call filter forbids it";
   struct stat root, init_root;
   if (::stat("/", &root) == 0 && ::stat("/proc/1/root/.", &init_root) == 0 &&
       (root.st_dev != init_root.st_dev || root.st_ino != init_root.st_ino)) {
-    return refused + "as root inside a chroot)";
+    return "inside a chroot, which the kernel refuses them";
   }
-  return refused + "as root: a container forbids them; see the README's settings for one)";
+  if (user_namespace) return user_namespaces_refused();
+  return "as root: a container forbids them; see the README's settings for one";
 }
-
-}  // namespace
 
 pid_t clone_into_namespaces(const RootEntry& entry, int* pidfd) {
   CloneArgs args{};
@@ -388,7 +383,8 @@ std::optional<std::string> try_sandbox(const SandboxPlan& plan, const RootEntry&
   ::close(report[1]);
   if (pid < 0) {
     ::close(report[0]);
-    return namespaces_refused(error, entry.user_namespace);
+    return std::string("cannot make namespaces for a session: ") + std::strerror(error) + " (" +
+           namespaces_refused(error, entry.user_namespace) + ")";
   }
   char text[1024];
   const ssize_t n = ::read(report[0], text, sizeof text);

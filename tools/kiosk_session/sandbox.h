@@ -85,6 +85,11 @@ int empty_network_namespace();
 // descriptor in `pidfd`: 0 in the child, -1 with errno on failure.
 pid_t clone_into_namespaces(const RootEntry& entry, int* pidfd);
 
+// Why clone3 refused namespaces with `error`, in words for the deployer:
+// the kernel's switch that turns unprivileged user namespaces off, a
+// chroot, a container's system-call filter.
+std::string namespaces_refused(int error, bool user_namespace);
+
 // Makes the namespaces and enters `plan`'s root once, in a process that
 // then ends: what failed, worded for the deployer, or nullopt when
 // sessions can have them.
