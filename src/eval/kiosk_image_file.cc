@@ -52,8 +52,9 @@ std::optional<std::string> verify_kiosk_image(const std::string& path) {
     if (std::holds_alternative<std::optional<CompiledCircuit>>(checked)) return std::nullopt;
     if (!problem) problem = path + ": " + std::get<std::string>(checked);
   }
-  return problem ? problem : path + ": no compiled image of version " +
-                                 std::to_string(COMPILED_IMAGE_VERSION) + " in it";
+  return problem ? problem
+                 : path + ": no compiled image of version " +
+                       std::to_string(COMPILED_IMAGE_VERSION) + " in it";
 }
 
 }  // namespace kiosk

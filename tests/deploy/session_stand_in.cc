@@ -225,9 +225,8 @@ int report_limits() {
   rlimit core{}, memory{};
   ::getrlimit(RLIMIT_CORE, &core);
   ::getrlimit(RLIMIT_AS, &memory);
-  const std::string kb = memory.rlim_cur == RLIM_INFINITY
-                             ? "unlimited"
-                             : std::to_string(memory.rlim_cur / 1024);
+  const std::string kb =
+      memory.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(memory.rlim_cur / 1024);
   std::printf("uid %u core %llu memory %s\n", ::getuid(),
               static_cast<unsigned long long>(core.rlim_cur), kb.c_str());
   return 0;

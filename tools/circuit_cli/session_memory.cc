@@ -14,8 +14,8 @@ constexpr uint64_t FIXED_BYTES = 6'500'000;  // the kiosk and its libraries, its
 // A kiosk whose circuit is compiled in links statically: no loader and no
 // shared libraries (the demo's needs about 1.7 MB).
 constexpr uint64_t COMPILED_FIXED_BYTES = 2'500'000;
-constexpr uint64_t BYTES_PER_GATE = 75;      // the gate, its evaluation state, its steps
-constexpr uint64_t BYTES_PER_TARGET = 16;    // the netlist's node number, its slot
+constexpr uint64_t BYTES_PER_GATE = 75;    // the gate, its evaluation state, its steps
+constexpr uint64_t BYTES_PER_TARGET = 16;  // the netlist's node number, its slot
 // The machine's tree holds about three values per gate (a dict, a key, an
 // operation) and one per netlist entry and per node number.
 constexpr uint64_t BYTES_PER_TREE_VALUE = 21;

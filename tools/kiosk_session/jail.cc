@@ -46,8 +46,7 @@ std::string user_words(const SessionUsers& users, bool root) {
   if (!root) return "the server's own user " + std::to_string(::geteuid());
   if (users.count == 0) return "user " + std::to_string(NOBODY) + ", shared by every session";
   return "a user per session from " + std::to_string(users.first_uid) + " to " +
-         std::to_string(users.first_uid + users.count - 1) + ", group " +
-         std::to_string(users.gid);
+         std::to_string(users.first_uid + users.count - 1) + ", group " + std::to_string(users.gid);
 }
 
 }  // namespace
@@ -116,8 +115,8 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
     auto problem = try_sandbox(state->plan, entry);
     if (!problem) {
       state->words = std::string("namespaces (mount, PID, UTS, IPC") +
-                     (state->root ? ", an empty network one shared" : ", network, user") +
-                     "), " + user_words(settings.users, state->root);
+                     (state->root ? ", an empty network one shared" : ", network, user") + "), " +
+                     user_words(settings.users, state->root);
       return Jail(std::move(state));
     }
     refused = *problem;
@@ -131,14 +130,12 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
   }
   state->rules.emplace(std::move(std::get<LandlockRules>(rules)));
   state->isolation = Isolation::Landlock;
-  state->words = "Landlock ABI " + std::to_string(landlock_abi()) +
-                 " without namespaces (" + refused + "), " +
-                 user_words(settings.users, state->root);
+  state->words = "Landlock ABI " + std::to_string(landlock_abi()) + " without namespaces (" +
+                 refused + "), " + user_words(settings.users, state->root);
   return Jail(std::move(state));
 }
 
-std::optional<KioskChild> Jail::start(int in, int out, int err,
-                                      const SessionLimits& limits) const {
+std::optional<KioskChild> Jail::start(int in, int out, int err, const SessionLimits& limits) const {
   Confinement confinement;
   const bool namespaces = state_->isolation == Isolation::Namespaces;
   if (namespaces) confinement.root = &state_->plan;

@@ -1,13 +1,13 @@
 #include "kiosk_child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,7 +99,8 @@ bool become_user(const SessionUser& user) {
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
   // A ruleset kept past the descriptors' closing: it may lie at 0 to 2 no
   // more, since those are the kiosk's now.
-  const int landlock = confinement.landlock < 0 ? -1 : ::fcntl(confinement.landlock, F_DUPFD_CLOEXEC, 3);
+  const int landlock =
+      confinement.landlock < 0 ? -1 : ::fcntl(confinement.landlock, F_DUPFD_CLOEXEC, 3);
   ::close_range(3, landlock < 0 ? ~0U : static_cast<unsigned>(landlock) - 1, 0);
   if (landlock >= 0) ::close_range(static_cast<unsigned>(landlock) + 1, ~0U, 0);
   if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);

@@ -51,8 +51,7 @@ std::string grant(int ruleset, const std::string& path, uint64_t access) {
 }  // namespace
 
 int landlock_abi() {
-  const long abi =
-      ::syscall(SYS_landlock_create_ruleset, nullptr, 0, CREATE_RULESET_VERSION);
+  const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, CREATE_RULESET_VERSION);
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
@@ -81,8 +80,6 @@ LandlockRules::~LandlockRules() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool restrict_kiosk(int ruleset) {
-  return ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-}
+bool restrict_kiosk(int ruleset) { return ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0; }
 
 }  // namespace kiosk
