@@ -50,7 +50,8 @@ char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
 
 // A build with the sanitizers runs sanitized kiosks, whose runtime reads
 // /proc and makes calls the filter refuses; such builds serve tests only,
-// and there the older shape's kiosks outside namespaces run unconfined.
+// and there a kiosk started from a plan (or none) outside namespaces runs
+// unconfined; the Jail confines it whatever the build.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KIOSK_SANITIZED_BUILD 1
