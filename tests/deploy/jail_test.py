@@ -247,7 +247,7 @@ def container_root(args, work, listener):
     launch = ["unshare", "--pid", "--fork", "--mount", "--mount-proc=%s/proc" % root,
               "chroot", "--userspec=65534:65534", root, "/kiosk/" + os.path.basename(args.driver)]
     # Less than namespaces only when told: refused, saying why and how.
-    refused = subprocess.run(launch + [setup.stand_in, setup.dir], capture_output=True,
+    refused = subprocess.run(launch + [setup.stand_in, setup.dir, "0", "1"], capture_output=True,
                              timeout=PATIENCE)
     check(refused.returncode == 1 and b"cannot make namespaces for a session: " in refused.stderr
           and b"allowing Landlock alone serves without namespaces" in refused.stderr,
