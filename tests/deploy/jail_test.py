@@ -6,9 +6,10 @@ attempt succeeds in the control (the same stand-ins run by themselves as one
 user) and fails in every kind of isolation: namespaces, Landlock where
 namespaces are not made, and the container's root as the image runs it
 (its own PID and mount namespaces, user 65534 for the server and every
-session, where namespaces cannot be made: a chroot). Everything runs in a PID namespace the test makes,
-since the stand-in signals every process it may. Loopback only; needs root
-(its own PID namespace, a user per session); exits 77 (skipped) elsewhere."""
+session, where namespaces cannot be made: a chroot). Everything runs in a
+PID namespace the test makes, since the stand-in signals every process it
+may. Loopback only; needs root (its own PID namespace, a user per session);
+exits 77 (skipped) elsewhere."""
 import argparse
 import os
 import select
@@ -240,7 +241,8 @@ def container_root(args, work, listener):
     for program in (args.driver, args.stand_in):
         copy_with_libraries(program, root)
     setup = Setup.__new__(Setup)
-    setup.dir, setup.secret, setup.tmp = "/srv/kiosk", "/kiosk/world-readable", os.path.join(root, "tmp")
+    setup.dir, setup.secret = "/srv/kiosk", "/kiosk/world-readable"
+    setup.tmp = os.path.join(root, "tmp")
     setup.stand_in = "/kiosk/" + os.path.basename(args.stand_in)
     Setup.write_files(root + setup.dir, root + setup.secret)
     setup.listener, setup.port = listener, listener.getsockname()[1]
