@@ -23,7 +23,7 @@ class UserPool {
 
   // A free user and the lease that gives it back once the session's last
   // process is gone; nullopt when every one is lent.
-  std::optional<std::pair<SessionUser, std::shared_ptr<void>>> lend(
+  std::optional<std::pair<KioskUser, std::shared_ptr<void>>> lend(
       const std::shared_ptr<UserPool>& self) {
     for (uint32_t tried = 0; tried < users_.count; ++tried) {
       const uint32_t i = (next_ + tried) % users_.count;
@@ -31,7 +31,7 @@ class UserPool {
       lent_[i] = true;
       next_ = i + 1;
       std::shared_ptr<void> lease(self.get(), [self, i](void*) { self->lent_[i] = false; });
-      return std::pair{SessionUser{users_.first_uid + i, users_.gid}, std::move(lease)};
+      return std::pair{KioskUser{users_.first_uid + i, users_.gid}, std::move(lease)};
     }
     return std::nullopt;
   }
@@ -153,7 +153,7 @@ std::optional<KioskChild> Jail::start(int in, int out, int err, const SessionLim
     confinement.user = lent->first;
     confinement.lease = std::move(lent->second);
   } else if (state_->root) {
-    confinement.user = SessionUser{NOBODY, NOBODY};
+    confinement.user = KioskUser{NOBODY, NOBODY};
   }
   const std::string& kiosk = state_->settings.kiosk;
   const char* dir = namespaces ? nullptr : state_->settings.dir.c_str();

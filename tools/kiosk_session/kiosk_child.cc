@@ -82,7 +82,7 @@ std::optional<LandlockRules> landlock_for(const char* kiosk, const char* dir) {
 }
 
 // The user and group a session runs as, with no supplementary groups.
-bool become_user(const SessionUser& user) {
+bool become_user(const KioskUser& user) {
   return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
 }
 
@@ -253,7 +253,7 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
   confinement.root = sandbox;
   const bool root = ::geteuid() == 0;
   confinement.user_namespace = !root;
-  if (root) confinement.user = SessionUser{NOBODY, NOBODY};
+  if (root) confinement.user = KioskUser{NOBODY, NOBODY};
   const bool unconfined = sandbox == nullptr && SANITIZED_BUILD;
   const std::optional<LandlockRules> rules =
       sandbox == nullptr && !unconfined ? landlock_for(kiosk, dir) : std::nullopt;

@@ -28,7 +28,7 @@ struct ChildEnd {
 };
 
 // Who a kiosk runs as, where its starter runs as root and may choose.
-struct SessionUser {
+struct KioskUser {
   uid_t uid;
   gid_t gid;
 };
@@ -40,7 +40,7 @@ struct Confinement {
   bool user_namespace = true;         // with `root`: inside a user namespace of its own
   int network = -1;                   // with `root`: a network namespace to join
   int mounts = -1;                    // with `root`: its root made once, to copy
-  std::optional<SessionUser> user;    // the user it runs as; none: its starter's
+  std::optional<KioskUser> user;      // the user it runs as; none: its starter's
   int landlock = -1;                  // a Landlock ruleset entered before exec
   bool filter = true;                 // false only for sanitized kiosks in tests
   std::shared_ptr<void> lease;        // let go once every process of the kiosk is gone
