@@ -26,14 +26,9 @@ FLAG = b"flag served over TCP"
 SESSION_SECONDS = 2
 SKIPPED = 77
 
-# Reads all its input, then after a pause longer than a relay's usual
-# half-close timeout reports what its session may do.
-STAND_IN = b"""#!/bin/bash
-printf 'ready\\n'
-cat >/dev/null
-sleep 1
-printf 'uid %s core %s memory %s\\n' "$(id -u)" "$(ulimit -c)" "$(ulimit -v)"
-"""
+# The compiled stand-in (session_stand_in.cc), run as "stand-in": reads all
+# its input, then after a pause longer than a relay's usual half-close
+# timeout reports what its session may do.
 READY = b"ready\n"
 REFUSAL = b"Too many sessions from your address at once; try again later.\n"
 
@@ -143,7 +138,6 @@ def refuses(serve, work, kiosk, sessions):
     for options, port, message, *more in cases:
         status = more[0] if more else 2
         program = more[1:]
-        # The shell-script stand-in needs the host's shell and tools.
         run = subprocess.run([serve, "--no-sandbox", "--timeout", "5"] + options +
                              [program[0] if program else kiosk, sessions, str(port)],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -195,7 +189,7 @@ def stand_in_sessions(port):
             c.close()
 
 
-def prepare(work, kiosk, session, server):
+def prepare(work, kiosk, session, server, compiled_stand_in):
     """A kiosk, its session runner and a sessions directory that any user may
     read, as an unprivileged session user must."""
     os.chmod(work, 0o755)
@@ -204,8 +198,7 @@ def prepare(work, kiosk, session, server):
     shutil.copy(session, os.path.join(work, "kiosk-session"))
     shutil.copy(server, os.path.join(work, "kiosk-server"))
     stand_in = os.path.join(work, "stand-in")
-    with open(stand_in, "wb") as script:
-        script.write(STAND_IN)
+    shutil.copy(compiled_stand_in, stand_in)
     os.chmod(stand_in, 0o755)
     # A directory whose name starts with a dash, reached after "--".
     sessions = os.path.join(work, "-sessions")
@@ -233,6 +226,7 @@ def main():
     parser.add_argument("--session", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--pin", required=True)
+    parser.add_argument("--stand-in", required=True)
     # "measure": serve-kiosk measures what a session needs and sets the limit.
     parser.add_argument("--memory", default="measure")
     # "off" where the kiosk cannot run in a session's sandbox (the
@@ -251,7 +245,8 @@ def main():
 
 def serve_all(args, work):
     if True:
-        kiosk, stand_in = prepare(work, args.kiosk, args.session, args.server)
+        kiosk, stand_in = prepare(work, args.kiosk, args.session, args.server,
+                                  args.stand_in)
         refuses(args.serve, work, stand_in, "./-sessions")
         runner_arguments(os.path.join(work, "kiosk-session"), stand_in)
 
