@@ -4,7 +4,10 @@ and starts two sessions of a compiled stand-in kiosk, a victim that waits and
 an attacker that tries to reach the host, the server and the victim. Each
 attempt succeeds in the control (the same stand-ins run by themselves as one
 user) and fails in every kind of isolation: namespaces, Landlock where
-namespaces are not made, and the container's root as the image runs it
+namespaces are not made, both again through kiosk-server itself (the
+attacker's victim another session, then the server: its memory holds the
+counting, its descriptors the listeners and the log), and the container's
+root as the image runs it
 (its own PID and mount namespaces, user 65534 for the server and every
 session, where namespaces cannot be made: a chroot). Everything runs in a
 PID namespace the test makes, since the stand-in signals every process it
@@ -12,7 +15,9 @@ may. Loopback only; needs root (its own PID namespace, a user per session);
 exits 77 (skipped) elsewhere."""
 import argparse
 import os
+import re
 import select
+import signal
 import shutil
 import socket
 import subprocess
@@ -29,6 +34,8 @@ ATTEMPTS = ["connect", "processes", "memory", "descriptor", "signal-session", "s
 INSIDE = "KIOSK_JAIL_TEST_INSIDE"
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
 MODES = [("namespaces", [], "namespaces ("), ("Landlock", ["--landlock"], "Landlock ABI ")]
+# The same through kiosk-server, by its options.
+SERVED = [("namespaces", [], "namespaces ("), ("Landlock", ["--no-sandbox"], "Landlock ABI ")]
 PATIENCE = 20.0
 
 
@@ -187,6 +194,82 @@ def jailed(args, setup, options, launch=(), stand_in=None):
     return words, outcome(args, name, said, all_signalled, host_stand_in, setup.tmp), errors
 
 
+class Served:
+    """kiosk-server serving the stand-in in DIR on 127.0.0.1, a user per
+    session; its port read from its start line, which it writes once it
+    listens."""
+
+    def __init__(self, args, setup, options):
+        self.log = tempfile.TemporaryFile()
+        env = dict(os.environ, DEPLOY_TOKEN="secret")
+        self.process = subprocess.Popen(
+            [args.server, "--bind", "127.0.0.1", "--max-sessions", "8", "--uids", "8",
+             "--first-uid", "62000", "--timeout", "20"] + options +
+            ["--", args.stand_in, setup.dir, "0"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log, env=env)
+        started = wait_for(lambda: re.search(rb"serving .* on 127\.0\.0\.1:(\d+) \((.*)\)\n",
+                                             self.text()) or self.process.poll() is not None,
+                           "start line")
+        check(started is not True, "the server did not start: %r" % self.text())
+        self.port = int(started.group(1))
+        self.words = started.group(2).decode()
+
+    def text(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def session(self):
+        """A connection, once its kiosk runs (a stand-in more than before)."""
+        before = set(stand_ins(self.stand_in))
+        c = socket.create_connection(("127.0.0.1", self.port), timeout=PATIENCE)
+        pid = wait_for(lambda: (set(stand_ins(self.stand_in)) - before or None), "served kiosk")
+        return c, pid.pop()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(PATIENCE)
+        self.log.close()
+
+
+def read_until(c, last):
+    said = b""
+    while last not in said:
+        chunk = c.recv(65536)
+        check(chunk, "the served attacker's report, cut short: %r" % said)
+        said += chunk
+    return said
+
+
+def served(args, setup, options, against_server):
+    """A victim and an attacker, two sessions of kiosk-server; the victim
+    another session, or the server itself (its memory holds the counting,
+    its descriptors the listeners and the log)."""
+    server = Served(args, setup, options)
+    server.stand_in = args.stand_in
+    try:
+        name = "jail-served-%d" % os.getpid()
+        victim, victim_pid = server.session()
+        victim.sendall(b"hang\n")
+        attacker, attacker_pid = server.session()
+        target = server.process.pid if against_server else victim_pid
+        attacker.sendall(attack_line(setup, name, target, server.process.pid))
+        attacker.shutdown(socket.SHUT_WR)
+        said = read_until(attacker, b"\noutlive ")
+        wait_for(lambda: ended(attacker_pid) or None, "the attacker's end")
+        attacker.close()
+        victim.close()
+        server.process.send_signal(signal.SIGHUP)  # the server's own word that it lives
+        wait_for(lambda: b"in flight" in server.text() or None, "the server's answer to SIGHUP")
+        wait_for(lambda: server.text().count(b", flag not revealed") >= 2 or None,
+                 "both sessions' ends")
+        log = server.text()
+        all_signalled = re.search(rb"session \d+ [^\n]*: status 0, flag not revealed", log) is None
+        got = outcome(args, name, said, all_signalled, args.stand_in, setup.tmp)
+        return server.words, got, log
+    finally:
+        server.stop()
+
+
 class Setup:
     """DIR with its flag and a world-readable file outside it, as the
     sessions see them; the host's /tmp, or the container root's."""
@@ -274,6 +357,15 @@ def escape_table(args):
                 check(got == {name: False for name in ATTEMPTS},
                       "%s: a session reaches %r, stderr %r" % (
                           mode, [n for n in ATTEMPTS if got[n]], errors))
+            for mode, options, said in SERVED:
+                for against_server in (False, True):
+                    words, got, log = served(args, setup, options, against_server)
+                    check(words.split("; ")[-1].startswith(said),
+                          "served, %s: the words %r" % (mode, words))
+                    check(got == {name: False for name in ATTEMPTS},
+                          "served, %s%s: a session reaches %r, log %r" % (
+                              mode, " (the server)" if against_server else "",
+                              [n for n in ATTEMPTS if got[n]], log))
             words, got, errors = container_root(args, work, setup.listener)
             check(words.startswith("isolation Landlock ABI ") and "chroot" in words,
                   "the container's root: the words %r" % words)
@@ -286,6 +378,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     parser.add_argument("--stand-in", required=True)
+    parser.add_argument("--server", required=True)
     args = parser.parse_args()
     args.driver = os.path.realpath(args.driver)
     args.stand_in = os.path.realpath(args.stand_in)
@@ -300,7 +393,8 @@ def main():
         env = dict(os.environ, **{INSIDE: "1"})
         return subprocess.run(own + [sys.executable] + sys.argv, env=env).returncode
     escape_table(args)
-    print("jail: no escape from a session, in namespaces, under Landlock, in the container's root")
+    print("jail: no escape from a session, in namespaces, under Landlock, through kiosk-server in "
+          "both, in the container's root")
     return 0
 
 

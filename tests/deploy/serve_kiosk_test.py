@@ -273,7 +273,7 @@ def serve_all(args, work):
             ])
             log = server.log()
             check(re.search(rb"kiosk-server: PID \d+ serving ", log) and
-                  (b"each kiosk in namespaces of its own" in log) == (not sandbox),
+                  (b"; namespaces (mount, PID, UTS, IPC" in log) == (not sandbox),
                   "the start line names the PID and the isolation: %r" % log)
             if not memory:
                 check(re.search(rb"a session needs (\d+) MB of address space; the limit is "
@@ -292,9 +292,9 @@ def serve_all(args, work):
         try:
             stand_in_sessions(port)
             log = server.log()
-            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; no sandbox"
+            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; Landlock ABI "
                   in log, "settings read as decimal numbers:\n%s" % log.decode(errors="replace"))
-            check(b"kiosk-server: warning: --no-sandbox" in log, "no sandbox, warned in the log")
+            check(b"kiosk-server: warning: no namespaces" in log, "no namespaces, warned in the log")
             expect_in_log(server.log_path, [b"refused: 127.0.2.0/24 already has 2 sessions"])
         finally:
             server.stop()

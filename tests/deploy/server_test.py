@@ -321,14 +321,13 @@ def idle(args, work):
 
 
 def session_signals(args, work):
-    """Run as the sessions' own user (no root, no namespaces), a kiosk that
-    signals the server stops nothing: the server says so and serves on."""
+    """Run as the sessions' own user (no root, no namespaces), a kiosk cannot
+    signal the server (the filter and Landlock's scope): it serves on."""
     with Server(args, work, ["--bind", V4[0], "--no-sandbox"], kiosk=args.stand_in,
                 name="signals", as_user="nobody") as server:
         with connect(V4[0], server.port) as c:
             c.sendall(b"signal-server\n")
-            check(read_to_end(c) == b"signal ok\n", "the stand-in reaches the server")
-        server.wait_log(rb"ignored signal 15 from PID \d+, a session's process")
+            check(read_to_end(c) == b"signal failed\n", "the stand-in cannot reach the server")
         with connect(V4[0], server.port) as c:
             c.sendall(b"report\n")
             c.shutdown(socket.SHUT_WR)

@@ -291,7 +291,11 @@ int report_limits() {
 
 }  // namespace
 
+// The built-in circuit's image, kept in the executable as a kiosk keeps it.
+extern "C" const char BUILTIN_CIRCUIT_IMAGE[];
+
 int main(int, char** argv) {
+  asm volatile("" : : "r"(BUILTIN_CIRCUIT_IMAGE));
   const char* slash = std::strrchr(argv[0], '/');
   if (std::strcmp(slash == nullptr ? argv[0] : slash + 1, "stand-in") == 0) {
     return report_limits();

@@ -12,9 +12,6 @@
 namespace kiosk {
 namespace {
 
-// The user a root server runs sessions as when it is given no range.
-constexpr uid_t NOBODY = 65534;
-
 // The session users of a range, each lent to one session at a time. Lent
 // and given back on the server's one thread.
 class UserPool {
@@ -44,7 +41,9 @@ class UserPool {
 
 std::string user_words(const SessionUsers& users, bool root) {
   if (!root) return "the server's own user " + std::to_string(::geteuid());
-  if (users.count == 0) return "user " + std::to_string(NOBODY) + ", shared by every session";
+  if (users.count == 0) {
+    return "user " + std::to_string(users.shared_uid) + ", shared by every session";
+  }
   return "a user per session from " + std::to_string(users.first_uid) + " to " +
          std::to_string(users.first_uid + users.count - 1) + ", group " + std::to_string(users.gid);
 }
@@ -87,7 +86,8 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
   if (!state->root && settings.users.count > 0) {
     return JailFailure{"only a server running as root can run sessions as other users"};
   }
-  if (settings.users.count > 0 && settings.users.first_uid == 0) {
+  if ((settings.users.count > 0 && settings.users.first_uid == 0) ||
+      (state->root && settings.users.count == 0 && settings.users.shared_uid == 0)) {
     return JailFailure{"sessions never run as root: their users start above 0"};
   }
   if (state->root && settings.users.count > 0) {
@@ -104,8 +104,8 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
     entry.user_namespace = !state->root;
     entry.outer_uid = ::geteuid();
     entry.outer_gid = ::getegid();
-    entry.session_uid = state->root ? NOBODY : entry.outer_uid;
-    entry.session_gid = state->root ? NOBODY : entry.outer_gid;
+    entry.session_uid = state->root ? settings.users.shared_uid : entry.outer_uid;
+    entry.session_gid = state->root ? settings.users.shared_gid : entry.outer_gid;
     if (state->root) {
       state->network = empty_network_namespace();
       state->mounts = root_template(state->plan);
@@ -153,7 +153,8 @@ std::optional<KioskChild> Jail::start(int in, int out, int err, const SessionLim
     confinement.user = lent->first;
     confinement.lease = std::move(lent->second);
   } else if (state_->root) {
-    confinement.user = KioskUser{NOBODY, NOBODY};
+    confinement.user = KioskUser{state_->settings.users.shared_uid,
+                                 state_->settings.users.shared_gid};
   }
   const std::string& kiosk = state_->settings.kiosk;
   const char* dir = namespaces ? nullptr : state_->settings.dir.c_str();

@@ -31,11 +31,14 @@ enum class Isolation {
 // The users sessions run as when the server runs as root: one of `count`
 // uids from `first_uid` per session in flight (no two sessions at once
 // share one), all in group `gid`. count 0: a server that is not root runs
-// them as itself; a root server as 65534 (nobody), shared by all.
+// them as itself; a root server as `shared_uid` (nobody unless told),
+// shared by all.
 struct SessionUsers {
   uid_t first_uid = 0;
   uint32_t count = 0;
   gid_t gid = 0;
+  uid_t shared_uid = 65534;
+  gid_t shared_gid = 65534;
 };
 
 struct JailSettings {

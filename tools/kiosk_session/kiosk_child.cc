@@ -243,6 +243,7 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
   }
   KioskChild child(pid, pidfd, status[0]);
   child.lease_ = confinement.lease;
+  child.filtered_ = confinement.filter;
   return child;
 }
 
@@ -267,6 +268,7 @@ KioskChild::KioskChild(KioskChild&& other) noexcept
       pidfd_(other.pidfd_),
       status_fd_(other.status_fd_),
       lease_(std::move(other.lease_)),
+      filtered_(other.filtered_),
       timed_out_(other.timed_out_),
       idle_(other.idle_) {
   other.pid_ = -1;
@@ -316,7 +318,9 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
   while (::wait4(pid_, &end.wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   end.peak_kb = usage.ru_maxrss;
-  if (status_fd_ < 0) end_leftovers();
+  // A filtered kiosk can make no process, so none can be left; the caller's
+  // other children (a server's other sessions) are then left alone.
+  if (status_fd_ < 0 && !filtered_) end_leftovers();
   // In a sandbox, the kiosk's own status, once its first process passed it on.
   int kiosk_status = 0;
   if (status_fd_ >= 0 && ::read(status_fd_, &kiosk_status, sizeof kiosk_status) ==

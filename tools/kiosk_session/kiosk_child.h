@@ -86,6 +86,7 @@ class KioskChild {
   int pidfd_;
   int status_fd_;  // in a sandbox, where the kiosk's wait status arrives
   std::shared_ptr<void> lease_;
+  bool filtered_ = true;  // under the system-call filter, which allows no fork
   bool timed_out_ = false;
   bool idle_ = false;
 };
