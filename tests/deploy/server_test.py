@@ -108,14 +108,22 @@ def play_demo(host, port, pin, source=None):
 
 
 def both_families(args, work):
-    with Server(args, work, ["--bind", "10.0.1.1", "--bind", V6[0]] + args.sandbox) as server:
-        play_demo(V4[0], server.port, args.pin)
-        play_demo(V6[0], server.port, args.pin)
-        server.wait_log(rb"session 2 \[%s\]:\d+ from .*: status 0, flag revealed" %
-                        V6[0].encode())
-        check(server.stop() == 0, "a stopped server exits 0")
-        log = server.log()
-        check(FLAG not in log and args.pin.encode() not in log, "no flag, no PIN in the log")
+    """The demo's transcript byte for byte on both families, in every jail
+    this build's kiosk runs in: namespaces (where it can), Landlock alone,
+    and either with a user per session."""
+    isolations = ([] if args.sandbox else [[]]) + [["--no-sandbox"]]
+    per_session = ["--uids", "8", "--first-uid", "62000", "--max-sessions", "8"]
+    for isolation in isolations + [isolations[0] + per_session]:
+        with Server(args, work, ["--bind", "10.0.1.1", "--bind", V6[0]] + isolation) as server:
+            play_demo(V4[0], server.port, args.pin)
+            play_demo(V6[0], server.port, args.pin)
+            server.wait_log(rb"session 2 \[%s\]:\d+ from .*: status 0, flag revealed" %
+                            V6[0].encode())
+            check(server.stop() == 0, "%s: a stopped server exits 0" % isolation)
+            log = server.log()
+            check(FLAG not in log and args.pin.encode() not in log, "no flag, no PIN in the log")
+            check((b"a user per session from 62000 to 62007" in log) == ("--uids" in isolation),
+                  "%s: the start line names the sessions' users: %r" % (isolation, log))
 
 
 def handed_over(args, work):
