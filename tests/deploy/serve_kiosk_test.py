@@ -252,7 +252,8 @@ def serve_all(args, work):
 
         port = free_port()
         memory = [] if args.memory == "measure" else ["--memory", args.memory]
-        sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        # A sanitized kiosk runs unconfined, its runtime needing /proc.
+        sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
         if not sandbox and not sandbox_available(os.path.join(work, "kiosk-session"), kiosk):
             # A chroot, or a container that forbids namespaces: serving is
             # still tested, the sandbox itself by the sessions' test.

@@ -111,7 +111,7 @@ def both_families(args, work):
     """The demo's transcript byte for byte on both families, in every jail
     this build's kiosk runs in: namespaces (where it can), Landlock alone,
     and either with a user per session."""
-    isolations = ([] if args.sandbox else [[]]) + [["--no-sandbox"]]
+    isolations = [args.sandbox] if args.sandbox else [[], ["--no-sandbox"]]
     per_session = ["--uids", "8", "--first-uid", "62000", "--max-sessions", "8"]
     for isolation in isolations + [isolations[0] + per_session]:
         with Server(args, work, ["--bind", "10.0.1.1", "--bind", V6[0]] + isolation) as server:
@@ -392,7 +392,8 @@ def main():
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
     if args.inside:
-        args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        # A sanitized kiosk runs unconfined, its runtime needing /proc.
+        args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
         args.memory = ["--memory", args.memory]
         return inside(args)
     if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:

@@ -70,6 +70,13 @@ const OptionTable<ServerOptions>& table() {
        {.name = "--no-sandbox",
         .help = "make no namespaces: jail each kiosk with Landlock and the filter alone, "
                 "where nothing else is possible"}},
+#if defined(KIOSK_SANITIZED_BUILD)
+      // Its tests' sanitized kiosks, in a sanitized build alone.
+      {&ServerOptions::unconfined,
+       {.name = "--unconfined",
+        .help = "with --no-sandbox: no filter and no Landlock either, for a sanitized "
+                "build's tests"}},
+#endif
   };
   return rows;
 }
@@ -139,6 +146,7 @@ JailChoice ServerOptions::jail(gid_t gid) const {
   JailChoice choice;
   choice.allow_landlock = allow_landlock || no_sandbox;
   choice.no_namespaces = no_sandbox;
+  choice.unconfined = unconfined && no_sandbox;
   choice.range = {.first_uid = static_cast<uid_t>(first_uid),
                   .count = static_cast<uint32_t>(uids),
                   .gid = gid};

@@ -29,6 +29,7 @@ struct ServerOptions {
   uint64_t uids = 0;       // how many; 0: every session as `user`
   bool allow_landlock = false;
   bool no_sandbox = false;
+  bool unconfined = false;  // a sanitized build's tests only
   std::optional<uint16_t> port;  // none: the sockets systemd hands over
   std::string kiosk;
   std::string dir;

@@ -19,6 +19,7 @@ std::variant<SessionJail, std::string> SessionJail::make(const std::string& kios
   }
   settings.try_namespaces = !choice.no_namespaces;
   settings.allow_landlock = choice.allow_landlock;
+  settings.unconfined = choice.unconfined;
   auto made = Jail::make(settings);
   if (auto* failure = std::get_if<JailFailure>(&made)) {
     return "cannot jail the sessions: " + failure->message;

@@ -27,6 +27,7 @@ struct JailChoice {
   bool allow_landlock = false;  // Landlock where namespaces cannot be made
   bool no_namespaces = false;   // Landlock without trying namespaces
   SessionUsers range;           // as root, a user per session (count 0: none)
+  bool unconfined = false;      // a sanitized build's tests only
 };
 
 // A started kiosk, watched through process_fd(); collect() once that is

@@ -98,6 +98,13 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
     return JailFailure{"cannot plan a session's root: " + *problem};
   }
   state->plan = std::move(std::get<SandboxPlan>(plan));
+  if (settings.unconfined) {
+    if (!SANITIZED_BUILD) return JailFailure{"only a sanitized build's tests run kiosks unconfined"};
+    state->isolation = Isolation::Landlock;
+    state->words = "unconfined: a sanitized build's test kiosks, no namespaces, filter or "
+                   "Landlock, " + user_words(settings.users, state->root);
+    return Jail(std::move(state));
+  }
   std::string refused = "namespaces were not tried";
   if (settings.try_namespaces) {
     RootEntry entry;
@@ -143,6 +150,9 @@ std::optional<KioskChild> Jail::start(int in, int out, int err, const SessionLim
   confinement.network = state_->network;
   confinement.mounts = state_->mounts;
   if (state_->rules) confinement.landlock = state_->rules->fd();
+  confinement.filter = !state_->settings.unconfined;
+  // The caller may run other sessions' kiosks at once.
+  confinement.reap_leftovers = false;
   if (state_->pool) {
     auto lent = state_->pool->lend(state_->pool);
     if (!lent) {

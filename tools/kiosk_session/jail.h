@@ -48,6 +48,9 @@ struct JailSettings {
   bool try_namespaces = true;  // false: Landlock without trying namespaces
   // Where namespaces cannot be made, Landlock instead of a failure.
   bool allow_landlock = false;
+  // A sanitized build's tests only (refused elsewhere): its sanitized kiosks
+  // run without namespaces, filter or Landlock, whose runtime needs /proc.
+  bool unconfined = false;
 };
 
 struct JailFailure {

@@ -48,23 +48,6 @@ namespace {
 // The kiosk's whole environment: nothing of the deployer's reaches it.
 char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
 
-// A build with the sanitizers runs sanitized kiosks, whose runtime reads
-// /proc and makes calls the filter refuses; such builds serve tests only,
-// and there a kiosk started from a plan (or none) outside namespaces runs
-// unconfined; the Jail confines it whatever the build.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIOSK_SANITIZED_BUILD 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KIOSK_SANITIZED_BUILD 1
-#endif
-#if defined(KIOSK_SANITIZED_BUILD)
-constexpr bool SANITIZED_BUILD = true;
-#else
-constexpr bool SANITIZED_BUILD = false;
-#endif
 
 // The user a root starter runs kiosks as when it is given none.
 constexpr uid_t NOBODY = 65534;
@@ -243,7 +226,8 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
   }
   KioskChild child(pid, pidfd, status[0]);
   child.lease_ = confinement.lease;
-  child.filtered_ = confinement.filter;
+  // A filtered kiosk can make no process, so none can be left.
+  child.reap_leftovers_ = confinement.reap_leftovers && !confinement.filter;
   return child;
 }
 
@@ -268,7 +252,7 @@ KioskChild::KioskChild(KioskChild&& other) noexcept
       pidfd_(other.pidfd_),
       status_fd_(other.status_fd_),
       lease_(std::move(other.lease_)),
-      filtered_(other.filtered_),
+      reap_leftovers_(other.reap_leftovers_),
       timed_out_(other.timed_out_),
       idle_(other.idle_) {
   other.pid_ = -1;
@@ -318,9 +302,7 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
   while (::wait4(pid_, &end.wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   end.peak_kb = usage.ru_maxrss;
-  // A filtered kiosk can make no process, so none can be left; the caller's
-  // other children (a server's other sessions) are then left alone.
-  if (status_fd_ < 0 && !filtered_) end_leftovers();
+  if (status_fd_ < 0 && reap_leftovers_) end_leftovers();
   // In a sandbox, the kiosk's own status, once its first process passed it on.
   int kiosk_status = 0;
   if (status_fd_ >= 0 && ::read(status_fd_, &kiosk_status, sizeof kiosk_status) ==

@@ -14,6 +14,24 @@
 
 namespace kiosk {
 
+// A build with the sanitizers runs sanitized kiosks, whose runtime reads
+// /proc and makes calls the filter refuses; such builds serve tests only,
+// and there a kiosk started from a plan (or none) outside namespaces runs
+// unconfined; the Jail confines it whatever the build unless told.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIOSK_SANITIZED_BUILD 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIOSK_SANITIZED_BUILD 1
+#endif
+#if defined(KIOSK_SANITIZED_BUILD)
+inline constexpr bool SANITIZED_BUILD = true;
+#else
+inline constexpr bool SANITIZED_BUILD = false;
+#endif
+
 using Clock = std::chrono::steady_clock;
 
 struct ChildEnd {
@@ -43,6 +61,10 @@ struct Confinement {
   std::optional<KioskUser> user;      // the user it runs as; none: its starter's
   int landlock = -1;                  // a Landlock ruleset entered before exec
   bool filter = true;                 // false only for sanitized kiosks in tests
+  // Without a sandbox, end whatever the kiosk left behind, which comes back
+  // to its starter: every other child of the starter too, so never where the
+  // starter runs other kiosks at once (a server).
+  bool reap_leftovers = true;
   std::shared_ptr<void> lease;        // let go once every process of the kiosk is gone
 };
 
@@ -86,7 +108,7 @@ class KioskChild {
   int pidfd_;
   int status_fd_;  // in a sandbox, where the kiosk's wait status arrives
   std::shared_ptr<void> lease_;
-  bool filtered_ = true;  // under the system-call filter, which allows no fork
+  bool reap_leftovers_ = false;
   bool timed_out_ = false;
   bool idle_ = false;
 };
