@@ -146,8 +146,8 @@ def with_chroot(source, work, pin, image):
         os.setgid(gid)
         os.setuid(uid)
 
-    def start(log):
-        return subprocess.Popen(command, preexec_fn=enter, stdin=subprocess.DEVNULL, stdout=log,
+    def start(log, words=command):
+        return subprocess.Popen(words, preexec_fn=enter, stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT,
                                 env={"KIOSK_SESSION_MEMORY": image.memory})
 
@@ -164,6 +164,12 @@ def with_chroot(source, work, pin, image):
           "a flag that the image's user cannot read stops the container: %r" % out)
 
     write_flag(flag, 0o444)
+    # No namespaces can be made in a chroot: without --allow-landlock the
+    # server refuses to start, naming the option.
+    strict = start(subprocess.PIPE, [word for word in command if word != "--allow-landlock"])
+    out, _ = strict.communicate(timeout=60)
+    check(strict.returncode == 1 and b"(--allow-landlock)" in out and b"serving" not in out,
+          "without namespaces and without --allow-landlock, refused: %r" % out)
     log_path = os.path.join(work, "server.log")
     with open(log_path, "wb") as log:
         server = start(log)
@@ -175,6 +181,7 @@ def with_chroot(source, work, pin, image):
     with open(log_path, "rb") as log:
         text = log.read()
     check(b": status 0, flag revealed, " in text, "the session's line in the log: %r" % text)
+    check(b"; Landlock ABI " in text, "the start line names Landlock: %r" % text)
 
 
 def main():

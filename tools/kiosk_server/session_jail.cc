@@ -22,7 +22,8 @@ std::variant<SessionJail, std::string> SessionJail::make(const std::string& kios
   settings.unconfined = choice.unconfined;
   auto made = Jail::make(settings);
   if (auto* failure = std::get_if<JailFailure>(&made)) {
-    return "cannot jail the sessions: " + failure->message;
+    const bool told = choice.allow_landlock || choice.no_namespaces;
+    return "cannot jail the sessions: " + failure->message + (told ? "" : " (--allow-landlock)");
   }
   return SessionJail(std::move(std::get<Jail>(made)), kiosk, limits);
 }
