@@ -7,7 +7,8 @@ user) and fails in every kind of isolation: namespaces, Landlock where
 namespaces are not made, both again through kiosk-server itself (the
 attacker's victim another session, then the server: its memory holds the
 counting, its descriptors the listeners and the log), and the container's
-root as the image runs it
+root as the image runs it, through the driver and through kiosk-server as
+its PID 1
 (its own PID and mount namespaces, user 65534 for the server and every
 session, where namespaces cannot be made: a chroot). Everything runs in a
 PID namespace the test makes, since the stand-in signals every process it
@@ -57,11 +58,12 @@ def ended(pid):
         return True
 
 
-def stand_ins(stand_in):
+def programs(path):
+    """The processes that run the program at `path`."""
     found = []
     for entry in os.listdir("/proc"):
         try:
-            if entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == stand_in:
+            if entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == path:
                 found.append(int(entry))
         except OSError:
             pass
@@ -81,7 +83,7 @@ def wait_for(find, what):
 def reading_from(stand_in, pipe):
     """The stand-in whose standard input is `pipe`'s read end."""
     inode = os.fstat(pipe).st_ino
-    for pid in stand_ins(stand_in):
+    for pid in programs(stand_in):
         try:
             if os.stat("/proc/%d/fd/0" % pid).st_ino == inode:
                 return pid
@@ -119,11 +121,11 @@ def outcome(args, name, output, all_signalled, stand_in=None, tmp="/tmp"):
     if got["tmp"]:
         os.unlink(os.path.join(tmp, name))
     stand_in = stand_in or args.stand_in
-    left = stand_ins(stand_in)
+    left = programs(stand_in)
     got["outlive"] = bool(left)
     for pid in left:
         os.kill(pid, 9)
-    wait_for(lambda: not stand_ins(stand_in) or None, "end of the left processes")
+    wait_for(lambda: not programs(stand_in) or None, "end of the left processes")
     return got
 
 
@@ -195,17 +197,20 @@ def jailed(args, setup, options, launch=(), stand_in=None):
 
 
 class Served:
-    """kiosk-server serving the stand-in in DIR on 127.0.0.1, a user per
-    session; its port read from its start line, which it writes once it
-    listens."""
+    """kiosk-server serving the stand-in in DIR on 127.0.0.1 (as root, a user
+    per session); its port read from its start line, which it writes once it
+    listens. `launch` runs it in the container's root, where `paths` are the
+    server's and the stand-in's as the host sees them."""
 
-    def __init__(self, args, setup, options):
+    def __init__(self, args, setup, options, launch=(), paths=None):
         self.log = tempfile.TemporaryFile()
         env = dict(os.environ, DEPLOY_TOKEN="secret")
+        self.server_path, self.stand_in = paths or (args.server, args.stand_in)
+        users = [] if launch else ["--uids", "8", "--first-uid", "62000"]
         self.process = subprocess.Popen(
-            [args.server, "--bind", "127.0.0.1", "--max-sessions", "8", "--uids", "8",
-             "--first-uid", "62000", "--timeout", "20"] + options +
-            ["--", args.stand_in, setup.dir, "0"],
+            list(launch or [args.server]) + ["--bind", "127.0.0.1", "--max-sessions", "8",
+                                              "--timeout", "20"] + users + options +
+            ["--", setup.stand_in or args.stand_in, setup.dir, "0"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log, env=env)
         started = wait_for(lambda: re.search(rb"serving .* on 127\.0\.0\.1:(\d+) \((.*)\)\n",
                                              self.text()) or self.process.poll() is not None,
@@ -213,6 +218,9 @@ class Served:
         check(started is not True, "the server did not start: %r" % self.text())
         self.port = int(started.group(1))
         self.words = started.group(2).decode()
+        # The server as the host numbers it, and as its sessions would.
+        self.pid = self.process.pid if not launch else programs(self.server_path)[0]
+        self.named = in_namespace(self.pid) if launch else self.pid
 
     def text(self):
         self.log.seek(0)
@@ -220,13 +228,14 @@ class Served:
 
     def session(self):
         """A connection, once its kiosk runs (a stand-in more than before)."""
-        before = set(stand_ins(self.stand_in))
+        before = set(programs(self.stand_in))
         c = socket.create_connection(("127.0.0.1", self.port), timeout=PATIENCE)
-        pid = wait_for(lambda: (set(stand_ins(self.stand_in)) - before or None), "served kiosk")
+        pid = wait_for(lambda: (set(programs(self.stand_in)) - before or None), "served kiosk")
         return c, pid.pop()
 
     def stop(self):
-        self.process.terminate()
+        if self.process.poll() is None:
+            os.kill(self.pid, signal.SIGTERM)
         self.process.wait(PATIENCE)
         self.log.close()
 
@@ -240,31 +249,33 @@ def read_until(c, last):
     return said
 
 
-def served(args, setup, options, against_server):
+def served(args, setup, options, against_server, launch=(), paths=None):
     """A victim and an attacker, two sessions of kiosk-server; the victim
     another session, or the server itself (its memory holds the counting,
     its descriptors the listeners and the log)."""
-    server = Served(args, setup, options)
-    server.stand_in = args.stand_in
+    server = Served(args, setup, options, launch, paths)
     try:
         name = "jail-served-%d" % os.getpid()
         victim, victim_pid = server.session()
         victim.sendall(b"hang\n")
         attacker, attacker_pid = server.session()
-        target = server.process.pid if against_server else victim_pid
-        attacker.sendall(attack_line(setup, name, target, server.process.pid))
+        # In the container's root, by the PID namespace the sessions share
+        # with the server (the victim's own, where it has one, is no help).
+        victim_named = in_namespace(victim_pid) if launch else victim_pid
+        target = server.named if against_server else victim_named
+        attacker.sendall(attack_line(setup, name, target, server.named))
         attacker.shutdown(socket.SHUT_WR)
         said = read_until(attacker, b"\noutlive ")
         wait_for(lambda: ended(attacker_pid) or None, "the attacker's end")
         attacker.close()
         victim.close()
-        server.process.send_signal(signal.SIGHUP)  # the server's own word that it lives
+        os.kill(server.pid, signal.SIGHUP)  # the server's own word that it lives
         wait_for(lambda: b"in flight" in server.text() or None, "the server's answer to SIGHUP")
         wait_for(lambda: server.text().count(b", flag not revealed") >= 2 or None,
                  "both sessions' ends")
         log = server.text()
         all_signalled = re.search(rb"session \d+ [^\n]*: status 0, flag not revealed", log) is None
-        got = outcome(args, name, said, all_signalled, args.stand_in, setup.tmp)
+        got = outcome(args, name, said, all_signalled, server.stand_in, setup.tmp)
         return server.words, got, log
     finally:
         server.stop()
@@ -321,7 +332,7 @@ def container_root(args, work, listener):
     for part, mode in (("kiosk", 0o755), ("proc", 0o555), ("tmp", 0o1777)):
         os.makedirs(os.path.join(root, part))
         os.chmod(os.path.join(root, part), mode)
-    for program in (args.driver, args.stand_in):
+    for program in (args.driver, args.stand_in, args.server):
         copy_with_libraries(program, root)
     setup = Setup.__new__(Setup)
     setup.dir, setup.secret = "/srv/kiosk", "/kiosk/world-readable"
@@ -338,7 +349,15 @@ def container_root(args, work, listener):
           and b"allowing Landlock alone serves without namespaces" in refused.stderr,
           "the container's root without Landlock allowed: status %d, %r" % (
               refused.returncode, refused.stderr))
-    return jailed(args, setup, ["--allow-landlock"], launch, root + setup.stand_in)
+    results = [("driver",) + jailed(args, setup, ["--allow-landlock"], launch,
+                                    root + setup.stand_in)]
+    # kiosk-server itself as the image runs it, PID 1 of the container.
+    server = "/kiosk/" + os.path.basename(args.server)
+    for against_server in (False, True):
+        results.append(("kiosk-server" + (" (the server)" if against_server else ""),) + served(
+            args, setup, ["--allow-landlock"], against_server, launch[:-1] + [server],
+            (root + server, root + setup.stand_in)))
+    return results
 
 
 def escape_table(args):
@@ -366,12 +385,12 @@ def escape_table(args):
                           "served, %s%s: a session reaches %r, log %r" % (
                               mode, " (the server)" if against_server else "",
                               [n for n in ATTEMPTS if got[n]], log))
-            words, got, errors = container_root(args, work, setup.listener)
-            check(words.startswith("isolation Landlock ABI ") and "chroot" in words,
-                  "the container's root: the words %r" % words)
-            check(got == {name: False for name in ATTEMPTS},
-                  "the container's root: a session reaches %r, stderr %r" % (
-                      [n for n in ATTEMPTS if got[n]], errors))
+            for how, words, got, errors in container_root(args, work, setup.listener):
+                check("Landlock ABI " in words and "chroot" in words,
+                      "the container's root, %s: the words %r" % (how, words))
+                check(got == {name: False for name in ATTEMPTS},
+                      "the container's root, %s: a session reaches %r, stderr %r" % (
+                          how, [n for n in ATTEMPTS if got[n]], errors))
 
 
 def main():
@@ -394,7 +413,7 @@ def main():
         return subprocess.run(own + [sys.executable] + sys.argv, env=env).returncode
     escape_table(args)
     print("jail: no escape from a session, in namespaces, under Landlock, through kiosk-server in "
-          "both, in the container's root")
+          "both, in the container's root through the driver and through kiosk-server")
     return 0
 
 
