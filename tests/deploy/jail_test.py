@@ -7,11 +7,10 @@ user) and fails in every kind of isolation: namespaces, Landlock where
 namespaces are not made, both again through kiosk-server itself (the
 attacker's victim another session, then the server: its memory holds the
 counting, its descriptors the listeners and the log), and the container's
-root as the image runs it, through the driver and through kiosk-server as
-its PID 1
-(its own PID and mount namespaces, user 65534 for the server and every
-session, where namespaces cannot be made: a chroot). Everything runs in a
-PID namespace the test makes, since the stand-in signals every process it
+root as the image runs it (its own PID and mount namespaces, user 65534 for
+the server and every session, where namespaces cannot be made: a chroot),
+through the driver and through kiosk-server as its PID 1. Everything runs in
+a PID namespace the test makes, since the stand-in signals every process it
 may. Loopback only; needs root (its own PID namespace, a user per session);
 exits 77 (skipped) elsewhere."""
 import argparse
