@@ -99,10 +99,14 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
   }
   state->plan = std::move(std::get<SandboxPlan>(plan));
   if (settings.unconfined) {
-    if (!SANITIZED_BUILD) return JailFailure{"only a sanitized build's tests run kiosks unconfined"};
+    if (!SANITIZED_BUILD) {
+      return JailFailure{"only a sanitized build's tests run kiosks unconfined"};
+    }
     state->isolation = Isolation::Landlock;
-    state->words = "unconfined: a sanitized build's test kiosks, no namespaces, filter or "
-                   "Landlock, " + user_words(settings.users, state->root);
+    state->words =
+        "unconfined: a sanitized build's test kiosks, no namespaces, filter or "
+        "Landlock, " +
+        user_words(settings.users, state->root);
     return Jail(std::move(state));
   }
   std::string refused = "namespaces were not tried";
@@ -163,8 +167,8 @@ std::optional<KioskChild> Jail::start(int in, int out, int err, const SessionLim
     confinement.user = lent->first;
     confinement.lease = std::move(lent->second);
   } else if (state_->root) {
-    confinement.user = KioskUser{state_->settings.users.shared_uid,
-                                 state_->settings.users.shared_gid};
+    confinement.user =
+        KioskUser{state_->settings.users.shared_uid, state_->settings.users.shared_gid};
   }
   const std::string& kiosk = state_->settings.kiosk;
   const char* dir = namespaces ? nullptr : state_->settings.dir.c_str();

@@ -48,7 +48,6 @@ namespace {
 // The kiosk's whole environment: nothing of the deployer's reaches it.
 char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
 
-
 // The user a root starter runs kiosks as when it is given none.
 constexpr uid_t NOBODY = 65534;
 

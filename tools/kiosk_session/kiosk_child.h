@@ -65,7 +65,7 @@ struct Confinement {
   // to its starter: every other child of the starter too, so never where the
   // starter runs other kiosks at once (a server).
   bool reap_leftovers = true;
-  std::shared_ptr<void> lease;        // let go once every process of the kiosk is gone
+  std::shared_ptr<void> lease;  // let go once every process of the kiosk is gone
 };
 
 class KioskChild {

@@ -138,8 +138,7 @@ std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t me
 
 // With all the memory of the machine, the kiosk must answer: otherwise no
 // limit helps.
-bool answers_unlimited(const char* kiosk, const SessionLimits& limits,
-                       const Jail* jail = nullptr) {
+bool answers_unlimited(const char* kiosk, const SessionLimits& limits, const Jail* jail = nullptr) {
   SessionLimits unlimited = limits;
   unlimited.memory_mb = memory_ceiling_mb();
   auto run = run_probe(kiosk, unlimited, nullptr, jail);
