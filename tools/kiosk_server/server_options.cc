@@ -57,8 +57,8 @@ const OptionTable<ServerOptions>& table() {
         .value = "NAME",
         .default_value = "nobody",
         .help = "the user that sessions run as when the server runs as root"}},
-      number(&ServerOptions::first_uid, "--first-uid", "UID", 1, MAX_UID, 0,
-             "with --uids: the first of the users a root server runs sessions as"),
+      number(&ServerOptions::first_uid, "--first-uid", "UID", 0, MAX_UID, 0,
+             "with --uids: the first of the users a root server runs sessions as (above 0)"),
       number(&ServerOptions::uids, "--uids", "N", 0, MAX_SESSIONS, 0,
              "as root, run each session as a user of its own, one of N from --first-uid in "
              "--user's group (at least --max-sessions); 0: every session as --user"),
