@@ -206,7 +206,8 @@ std::variant<ServerOptions, int> parse_server_options(int argc, char** argv,
     return usage_error("--uids (" + std::to_string(options.uids) + ") is below --max-sessions (" +
                        std::to_string(options.max_sessions) + "): every session needs its own");
   }
-  if (options.uids > 0 && (options.first_uid == 0 || options.first_uid + options.uids - 1 > MAX_UID)) {
+  const bool range_fits = options.first_uid > 0 && options.first_uid + options.uids - 1 <= MAX_UID;
+  if (options.uids > 0 && !range_fits) {
     return usage_error("--uids needs --first-uid, and the range must end by " +
                        std::to_string(MAX_UID));
   }
