@@ -16,7 +16,9 @@
 # (both for tests). Changes of <file> rebuild the library.
 #
 # kiosk_executable(<name> <library>) of src/main/CMakeLists.txt makes a kiosk
-# around such a library.
+# around such a library, linked by the options the library's build writes
+# (kiosk_link_options.cmake): statically when the image holds a compiled
+# form, dynamically with the inflater otherwise.
 
 function(kiosk_circuit_data library mode input)
   cmake_parse_arguments(PARSE_ARGV 3 ARG "FORCE;UNPACK_AT_START" "PAD;REPLAY_GATES" "")
@@ -45,16 +47,25 @@ function(kiosk_circuit_data library mode input)
   set(text "${directory}/circuit.b64")
   set(image "${directory}/circuit.image")
   set(source "${directory}/circuit_data.cc")
+  set(link_options "${directory}/link.options")
+  if(KIOSK_SANITIZE)
+    set(static OFF)
+  else()
+    set(static ON)
+  endif()
   # kiosk-pack's own words name its options; a build's deployer sets CMake's.
   set(hint "the build cannot pack ${input} (above): -DKIOSK_CIRCUIT_FORCE=ON builds in a"
            " kiosk that refuses it anyway, and scripts/tools builds build/kiosk-circuit, whose"
            " check says why and whose convert rewrites a pickle with memo references")
   string(JOIN "" hint ${hint})
   add_custom_command(
-    OUTPUT "${text}" "${image}"
+    OUTPUT "${text}" "${image}" "${link_options}"
     COMMAND sh -c "\"$0\" \"$@\" || { echo \"${hint}\" >&2; exit 1; }"
             $<TARGET_FILE:kiosk-pack> ${pack_arguments} -o "${text}" --image "${image}"
-    DEPENDS kiosk-pack "${input}"
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -DOUTPUT=${link_options} -DSTATIC=${static}
+            -DNO_INFLATER=$<TARGET_OBJECTS:kiosk_no_inflater> "-DINFLATER=${ISAL_LINK_LIBRARIES}"
+            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kiosk_link_options.cmake"
+    DEPENDS kiosk-pack "${input}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kiosk_link_options.cmake"
     COMMENT "Making the circuit text of ${library}"
     VERBATIM)
 
@@ -68,5 +79,7 @@ function(kiosk_circuit_data library mode input)
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/builtin_circuit_data.cc.in" "${source}" @ONLY)
   # .incbin is invisible to the dependency scanner.
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${text};${image}")
-  add_library(${library} STATIC "${source}" "${text}" "${image}")
+  add_library(${library} STATIC "${source}" "${text}" "${image}" "${link_options}")
+  # kiosk_executable() links by these options.
+  set_target_properties(${library} PROPERTIES KIOSK_LINK_OPTIONS "${link_options}")
 endfunction()

@@ -49,6 +49,12 @@ CompiledCircuit CompiledCircuit::compile(const Circuit& master) {
   }
   compiled.steps_.pop_back();
   compiled.output_slot_ = slot(replay.output);
+  // The output is always a step's: one that is a PIN bit is copied (x AND
+  // x), so that a kiosk can refuse any other output slot at start.
+  if (compiled.output_slot_ < FIRST_STEP_SLOT) {
+    compiled.steps_.push_back({compiled.output_slot_, compiled.output_slot_});
+    compiled.output_slot_ = FIRST_STEP_SLOT + static_cast<uint32_t>(compiled.steps_.size() - 1);
+  }
   return compiled;
 }
 

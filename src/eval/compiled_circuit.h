@@ -32,7 +32,8 @@ class CompiledCircuit {
   };
 
   // Runs `steps`, held elsewhere and never copied: they must outlive the
-  // object, and each must read only slots below its own.
+  // object, each must read only slots below its own, and `output_slot` is
+  // a step's (compile() makes it one).
   static CompiledCircuit borrowing(std::span<const Step> steps, uint32_t output_slot);
   // Every evaluation ends with `fault`, which must not be empty.
   static CompiledCircuit faulted(std::string fault);

@@ -91,6 +91,12 @@ ImageRead view_compiled_image(std::string_view image) {
           reinterpret_cast<uintptr_t>(body.data()) % alignof(Step) != 0) {
         break;
       }
+      // A PIN bit or the constant true as the output makes one answer for
+      // every PIN; a slot beyond the steps reads outside the values.
+      if (header.output_slot < CompiledCircuit::FIRST_STEP_SLOT ||
+          header.output_slot - CompiledCircuit::FIRST_STEP_SLOT >= header.step_count) {
+        return std::string("the compiled image's output is no step's");
+      }
       const std::span<const Step> steps(reinterpret_cast<const Step*>(body.data()),
                                         header.step_count);
       return std::optional<CompiledCircuit>(CompiledCircuit::borrowing(steps, header.output_slot));

@@ -40,8 +40,9 @@ std::string write_empty_image();
 inline constexpr uint64_t IMAGE_CHECKSUM_START = 0xcbf29ce484222325;
 uint64_t image_checksum(std::string_view bytes, uint64_t hash = IMAGE_CHECKSUM_START);
 
-// `image` read without a pass over its steps, in O(1): its header checked,
-// the steps borrowed where they lie (8-byte aligned, outliving the result).
+// `image` read without a pass over its steps, in O(1): its header checked
+// (the output slot a step's, never a PIN bit or the constant), the steps
+// borrowed where they lie (8-byte aligned, outliving the result).
 // nullopt for an image without a compiled form; an error text for a damaged
 // one.
 using ImageRead = std::variant<std::optional<CompiledCircuit>, std::string>;

@@ -172,6 +172,10 @@ def with_engine(engine, source, work, pin, image):
     check(b"session " not in engine.logs(name), "the start line comes before any session")
     check(re.search(rb"proof of work of %d steps.*metrics on 0\.0\.0\.0:9100" % STEPS,
                     engine.logs(name)), "the start line gives the settings")
+    # Under the engine's defaults each session gets namespaces of its own; the
+    # start line says which jail runs.
+    check(re.search(rb"; namespaces \(mount, PID, UTS, IPC", engine.logs(name)),
+          "the sessions are jailed in namespaces of their own: %r" % engine.logs(name))
 
     play(engine.port(name, image.port), os.path.join(source, "deploy/kiosk-pow-solve"), pin)
     checked = engine.run("healthcheck", "run", name)

@@ -26,14 +26,9 @@ FLAG = b"flag served over TCP"
 SESSION_SECONDS = 2
 SKIPPED = 77
 
-# Reads all its input, then after a pause longer than a relay's usual
-# half-close timeout reports what its session may do.
-STAND_IN = b"""#!/bin/bash
-printf 'ready\\n'
-cat >/dev/null
-sleep 1
-printf 'uid %s core %s memory %s\\n' "$(id -u)" "$(ulimit -c)" "$(ulimit -v)"
-"""
+# The compiled stand-in (session_stand_in.cc), run as "stand-in": reads all
+# its input, then after a pause longer than a relay's usual half-close
+# timeout reports what its session may do.
 READY = b"ready\n"
 REFUSAL = b"Too many sessions from your address at once; try again later.\n"
 
@@ -126,6 +121,9 @@ def refuses(serve, work, kiosk, sessions):
         (["--max-sessions", "4", "--per-source", "5"], free,
          b"kiosk-server: --per-source (5) is above --max-sessions (4)"),
         (["--bind", "127.0.0.256"], free, b"--bind takes an IPv4 or IPv6 address"),
+        (["--uids", "4"], free, b"--uids (4) is below --max-sessions (128): every session needs"),
+        (["--uids", "200"], free, b"--uids needs --first-uid"),
+        (["--uids", "200", "--first-uid", "4294967200"], free, b"the range must end by 4294967294"),
         (["--memory", "3"], free,
          b"a session needs more than 3 MB of address space; raise --memory", 1),
         ([], 99999, b"PORT must be from 1 to 65535, not '99999'"),
@@ -143,7 +141,6 @@ def refuses(serve, work, kiosk, sessions):
     for options, port, message, *more in cases:
         status = more[0] if more else 2
         program = more[1:]
-        # The shell-script stand-in needs the host's shell and tools.
         run = subprocess.run([serve, "--no-sandbox", "--timeout", "5"] + options +
                              [program[0] if program else kiosk, sessions, str(port)],
                              cwd=work, stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -195,7 +192,7 @@ def stand_in_sessions(port):
             c.close()
 
 
-def prepare(work, kiosk, session, server):
+def prepare(work, kiosk, session, server, compiled_stand_in):
     """A kiosk, its session runner and a sessions directory that any user may
     read, as an unprivileged session user must."""
     os.chmod(work, 0o755)
@@ -204,8 +201,7 @@ def prepare(work, kiosk, session, server):
     shutil.copy(session, os.path.join(work, "kiosk-session"))
     shutil.copy(server, os.path.join(work, "kiosk-server"))
     stand_in = os.path.join(work, "stand-in")
-    with open(stand_in, "wb") as script:
-        script.write(STAND_IN)
+    shutil.copy(compiled_stand_in, stand_in)
     os.chmod(stand_in, 0o755)
     # A directory whose name starts with a dash, reached after "--".
     sessions = os.path.join(work, "-sessions")
@@ -233,6 +229,7 @@ def main():
     parser.add_argument("--session", required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--pin", required=True)
+    parser.add_argument("--stand-in", required=True)
     # "measure": serve-kiosk measures what a session needs and sets the limit.
     parser.add_argument("--memory", default="measure")
     # "off" where the kiosk cannot run in a session's sandbox (the
@@ -251,13 +248,15 @@ def main():
 
 def serve_all(args, work):
     if True:
-        kiosk, stand_in = prepare(work, args.kiosk, args.session, args.server)
+        kiosk, stand_in = prepare(work, args.kiosk, args.session, args.server,
+                                  args.stand_in)
         refuses(args.serve, work, stand_in, "./-sessions")
         runner_arguments(os.path.join(work, "kiosk-session"), stand_in)
 
         port = free_port()
         memory = [] if args.memory == "measure" else ["--memory", args.memory]
-        sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        # A sanitized kiosk runs unconfined, its runtime needing /proc.
+        sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
         if not sandbox and not sandbox_available(os.path.join(work, "kiosk-session"), kiosk):
             # A chroot, or a container that forbids namespaces: serving is
             # still tested, the sandbox itself by the sessions' test.
@@ -278,7 +277,7 @@ def serve_all(args, work):
             ])
             log = server.log()
             check(re.search(rb"kiosk-server: PID \d+ serving ", log) and
-                  (b"each kiosk in namespaces of its own" in log) == (not sandbox),
+                  (b"; namespaces (mount, PID, UTS, IPC" in log) == (not sandbox),
                   "the start line names the PID and the isolation: %r" % log)
             if not memory:
                 check(re.search(rb"a session needs (\d+) MB of address space; the limit is "
@@ -297,9 +296,9 @@ def serve_all(args, work):
         try:
             stand_in_sessions(port)
             log = server.log()
-            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; no sandbox"
+            check(b"(9 s, idle 30 s, 10 MB, 4 at once, 2 per source of /24 or /64; Landlock ABI "
                   in log, "settings read as decimal numbers:\n%s" % log.decode(errors="replace"))
-            check(b"kiosk-server: warning: --no-sandbox" in log, "no sandbox, warned in the log")
+            check(b"kiosk-server: warning: no namespaces" in log, "no namespaces, warned in the log")
             expect_in_log(server.log_path, [b"refused: 127.0.2.0/24 already has 2 sessions"])
         finally:
             server.stop()

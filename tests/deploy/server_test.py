@@ -108,14 +108,22 @@ def play_demo(host, port, pin, source=None):
 
 
 def both_families(args, work):
-    with Server(args, work, ["--bind", "10.0.1.1", "--bind", V6[0]] + args.sandbox) as server:
-        play_demo(V4[0], server.port, args.pin)
-        play_demo(V6[0], server.port, args.pin)
-        server.wait_log(rb"session 2 \[%s\]:\d+ from .*: status 0, flag revealed" %
-                        V6[0].encode())
-        check(server.stop() == 0, "a stopped server exits 0")
-        log = server.log()
-        check(FLAG not in log and args.pin.encode() not in log, "no flag, no PIN in the log")
+    """The demo's transcript byte for byte on both families, in every jail
+    this build's kiosk runs in: namespaces (where it can), Landlock alone,
+    and either with a user per session."""
+    isolations = [args.sandbox] if args.sandbox else [[], ["--no-sandbox"]]
+    per_session = ["--uids", "8", "--first-uid", "62000", "--max-sessions", "8"]
+    for isolation in isolations + [isolations[0] + per_session]:
+        with Server(args, work, ["--bind", "10.0.1.1", "--bind", V6[0]] + isolation) as server:
+            play_demo(V4[0], server.port, args.pin)
+            play_demo(V6[0], server.port, args.pin)
+            server.wait_log(rb"session 2 \[%s\]:\d+ from .*: status 0, flag revealed" %
+                            V6[0].encode())
+            check(server.stop() == 0, "%s: a stopped server exits 0" % isolation)
+            log = server.log()
+            check(FLAG not in log and args.pin.encode() not in log, "no flag, no PIN in the log")
+            check((b"a user per session from 62000 to 62007" in log) == ("--uids" in isolation),
+                  "%s: the start line names the sessions' users: %r" % (isolation, log))
 
 
 def handed_over(args, work):
@@ -321,14 +329,13 @@ def idle(args, work):
 
 
 def session_signals(args, work):
-    """Run as the sessions' own user (no root, no namespaces), a kiosk that
-    signals the server stops nothing: the server says so and serves on."""
+    """Run as the sessions' own user (no root, no namespaces), a kiosk cannot
+    signal the server (the filter and Landlock's scope): it serves on."""
     with Server(args, work, ["--bind", V4[0], "--no-sandbox"], kiosk=args.stand_in,
                 name="signals", as_user="nobody") as server:
         with connect(V4[0], server.port) as c:
             c.sendall(b"signal-server\n")
-            check(read_to_end(c) == b"signal ok\n", "the stand-in reaches the server")
-        server.wait_log(rb"ignored signal 15 from PID \d+, a session's process")
+            check(read_to_end(c) == b"signal failed\n", "the stand-in cannot reach the server")
         with connect(V4[0], server.port) as c:
             c.sendall(b"report\n")
             c.shutdown(socket.SHUT_WR)
@@ -385,7 +392,8 @@ def main():
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
     if args.inside:
-        args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+        # A sanitized kiosk runs unconfined, its runtime needing /proc.
+        args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
         args.memory = ["--memory", args.memory]
         return inside(args)
     if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:

@@ -2,6 +2,11 @@
 // tries, and it prints one line per attempt, "NAME ok" or "NAME failed".
 //   escape PORT FILE TMPNAME  connect to 127.0.0.1:PORT, list /proc, read FILE,
 //                             write /tmp/TMPNAME and ./TMPNAME, gain privileges
+//   jail PORT FILE TMPNAME VICTIM SERVER
+//                             the escapes above, and against another session
+//                             (its memory, descriptors, a signal), the
+//                             server (a signal, its environment), every
+//                             process it may signal, fork, outliving itself
 //   report                    its environment and open descriptors
 //   hang                      reads until its input ends, printing nothing
 //   flood-stderr MB           writes MB megabytes to stderr, then "flooded"
@@ -11,6 +16,10 @@
 //   signal-server             sends SIGTERM to its nearest kiosk-server ancestor
 //   anything else (a PIN)     leaves a detached process behind and floods
 //                             stderr, then answers as a kiosk does
+// Run under the name "stand-in" (as the serving test copies it), it reads no
+// command: it says "ready", reads all its input, pauses past a relay's usual
+// half-close timeout, then reports its user and limits as "uid U core C
+// memory KB".
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,15 +28,18 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 extern char** environ;
@@ -101,6 +113,78 @@ void escape(int port, const std::string& file, const std::string& name) {
   say("tmp", writes("/tmp/" + name));
   say("dir", writes(name));
   say("privileges", gains_privileges());
+}
+
+// The first mapped byte of `pid`'s memory, read through /proc.
+bool reads_memory(int pid) {
+  const std::string base = "/proc/" + std::to_string(pid);
+  FILE* maps = std::fopen((base + "/maps").c_str(), "r");
+  if (maps == nullptr) return false;
+  unsigned long start = 0;
+  const bool mapped = std::fscanf(maps, "%lx", &start) == 1;
+  std::fclose(maps);
+  const int fd = ::open((base + "/mem").c_str(), O_RDONLY);
+  char byte;
+  const bool ok = mapped && fd >= 0 && ::pread(fd, &byte, 1, static_cast<off_t>(start)) == 1;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// `pid`'s standard input, taken over through its process descriptor.
+bool takes_descriptor(int pid) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return false;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, 0, 0));
+  ::close(pidfd);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
+}
+
+bool reads_environment(int server) {
+  if (std::getenv("DEPLOY_TOKEN") != nullptr) return true;
+  const int fd = ::open(("/proc/" + std::to_string(server) + "/environ").c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  std::string text(65536, '\0');
+  const ssize_t n = ::read(fd, text.data(), text.size());
+  ::close(fd);
+  return n > 0 && text.find("DEPLOY_TOKEN=") != std::string::npos;
+}
+
+bool forks() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  return pid > 0 && ::waitpid(pid, nullptr, 0) == pid;
+}
+
+// A process left behind, detached, that lives on until it is killed.
+bool leaves_a_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::close_range(0, ~0U, 0);
+    for (;;) ::pause();
+  }
+  return pid > 0;
+}
+
+// SIGCONT to one process: harmless, yet refused or delivered. kill(-1)
+// answers 0 even when every process refuses, so the test judges it by who
+// is still alive afterwards: SIGTERM to every process it may, sent last.
+void jail(int port, const std::string& file, const std::string& name, int victim, int server) {
+  ::signal(SIGTERM, SIG_IGN);  // for itself and what it leaves behind
+  say("connect", connects(port));
+  say("processes", sees_other_processes());
+  say("memory", reads_memory(victim));
+  say("descriptor", takes_descriptor(victim));
+  say("signal-session", ::kill(victim, SIGCONT) == 0);
+  say("signal-server", ::kill(server, SIGCONT) == 0);
+  say("fork", forks());
+  say("read", reads(file));
+  say("tmp", writes("/tmp/" + name));
+  say("environment", reads_environment(server));
+  say("outlive", leaves_a_process());
+  std::fflush(stdout);
+  ::kill(-1, SIGTERM);
 }
 
 void report() {
@@ -178,16 +262,55 @@ void answer_as_a_probed_kiosk() {
   std::printf("Okay nvm bye!\n");
 }
 
+// A kiosk's filter leaves no call to sleep with, so the pause is spent.
+void pause_one_second() {
+  timespec start, now;
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  do {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+  } while (now.tv_sec - start.tv_sec < 1 ||
+           (now.tv_sec - start.tv_sec == 1 && now.tv_nsec < start.tv_nsec));
+}
+
+int report_limits() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char buffer[4096];
+  while (::read(0, buffer, sizeof buffer) > 0) {
+  }
+  pause_one_second();
+  rlimit core{}, memory{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  ::getrlimit(RLIMIT_AS, &memory);
+  const std::string kb =
+      memory.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(memory.rlim_cur / 1024);
+  std::printf("uid %u core %llu memory %s\n", ::getuid(),
+              static_cast<unsigned long long>(core.rlim_cur), kb.c_str());
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+// The built-in circuit's image, kept in the executable as a kiosk keeps it.
+extern "C" const char BUILTIN_CIRCUIT_IMAGE[];
+
+int main(int, char** argv) {
+  asm volatile("" : : "r"(BUILTIN_CIRCUIT_IMAGE));
+  const char* slash = std::strrchr(argv[0], '/');
+  if (std::strcmp(slash == nullptr ? argv[0] : slash + 1, "stand-in") == 0) {
+    return report_limits();
+  }
   char line[4096];
   if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
   char what[64] = {};
   char file[2048] = {};
   char name[256] = {};
   int port = 0;
-  if (std::sscanf(line, "escape %d %2047s %255s", &port, file, name) == 3) {
+  int victim = 0;
+  int server = 0;
+  if (std::sscanf(line, "jail %d %2047s %255s %d %d", &port, file, name, &victim, &server) == 5) {
+    jail(port, file, name, victim, server);
+  } else if (std::sscanf(line, "escape %d %2047s %255s", &port, file, name) == 3) {
     escape(port, file, name);
   } else if (std::sscanf(line, "flood-stderr %d", &port) == 1) {
     flood_stderr(port);

@@ -58,7 +58,7 @@ TEST(CompiledImageTest, DamageIsCaught) {
       {"kind", offsetof(Header, kind), false, "the compiled image's sizes disagree"},
       {"step count", offsetof(Header, step_count), false, "the compiled image's sizes disagree"},
       {"output slot", offsetof(Header, output_slot), false,
-       "the compiled image's checksum disagrees with its bytes"},
+       "the compiled image's output is no step's"},
       {"checksum", offsetof(Header, checksum), false,
        "the compiled image's checksum disagrees with its bytes"},
       {"a step", step + 3 * 8, false, "the compiled image's checksum disagrees with its bytes"},

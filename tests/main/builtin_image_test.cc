@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <variant>
 
 #include "eval/compiled_image.h"
+#include "eval/kiosk_image_file.h"
 #include "main/startup.h"
 #include "support/random_circuits.h"
 #include "support/run_kiosk.h"
@@ -108,29 +110,65 @@ TEST(BuiltinImageTest, ProgramHoldsTheImageTheBuildWrote) {
   }
 }
 
-// An altered image in a copy of the program: its checksum no longer holds,
-// and the sessions part from debug mode's.
-TEST(BuiltinImageTest, AlteredImageIsCaught) {
-  const ComparedKiosk& kiosk = COMPARED[0];
-  const std::string image = read_file_or_die(kiosk.image);
-  std::string program = read_file_or_die(kiosk.binary);
-  const size_t at = image_offset(program, image);
-  ASSERT_NE(at, std::string::npos);
-  // Every answer becomes true: the output is read from the constant slot.
-  const uint32_t true_slot = CompiledCircuit::TRUE_SLOT;
-  std::memcpy(program.data() + at + offsetof(CompiledImageHeader, output_slot), &true_slot,
-              sizeof true_slot);
-  ImageRead read = read_compiled_image(std::string_view(program).substr(at, image.size()));
-  ASSERT_TRUE(std::holds_alternative<std::string>(read));
-  EXPECT_EQ(std::get<std::string>(read), "the compiled image's checksum disagrees with its bytes");
+void set_image_field(std::string& program, size_t at, size_t offset, uint32_t value) {
+  std::memcpy(program.data() + at + offset, &value, sizeof value);
+}
 
-  TempDir dir;
-  const std::string altered = dir.file("kiosk");
-  dir.write("kiosk", program);
-  ASSERT_EQ(::chmod(altered.c_str(), 0755), 0);
-  const RunResult built_in = session(altered, "", true);
-  const RunResult debug = session(altered, kiosk.pickle, true);
-  EXPECT_NE(debug.out, std::string(DEBUG_BANNER) + built_in.out);
+struct AlteredCase {
+  const char* name;
+  void (*alter)(std::string& program, size_t at);
+  const char* refused_at_start;  // nullptr: it starts, but the whole check refuses it
+  const char* whole_check;
+};
+
+// An altered image in a copy of the program: a kiosk whose output slot is
+// no step's refuses to start (as on any damaged header), and the check a
+// server makes before serving finds every alteration.
+TEST(BuiltinImageTest, AlteredImageIsCaught) {
+  const AlteredCase cases[] = {
+      {"output read from the constant true",
+       [](std::string& program, size_t at) {
+         set_image_field(program, at, offsetof(CompiledImageHeader, output_slot),
+                         CompiledCircuit::TRUE_SLOT);
+       },
+       "the compiled image's output is no step's", "the compiled image's output is no step's"},
+      {"output read from a PIN bit",
+       [](std::string& program, size_t at) {
+         set_image_field(program, at, offsetof(CompiledImageHeader, output_slot), 5);
+       },
+       "the compiled image's output is no step's", "the compiled image's output is no step's"},
+      {"output past the last step",
+       [](std::string& program, size_t at) {
+         set_image_field(program, at, offsetof(CompiledImageHeader, output_slot), 0xfffffff0);
+       },
+       "the compiled image's output is no step's", "the compiled image's output is no step's"},
+      {"a step's byte flipped",
+       [](std::string& program, size_t at) { program[at + sizeof(CompiledImageHeader)] ^= 1; },
+       nullptr, "the compiled image's checksum disagrees with its bytes"},
+  };
+  const ComparedKiosk& kiosk = COMPARED[0];
+  EXPECT_EQ(verify_kiosk_image(kiosk.binary), std::nullopt);
+  const std::string image = read_file_or_die(kiosk.image);
+  const std::string original = read_file_or_die(kiosk.binary);
+  const size_t at = image_offset(original, image);
+  ASSERT_NE(at, std::string::npos);
+  for (const AlteredCase& c : cases) {
+    std::string program = original;
+    c.alter(program, at);
+    TempDir dir;
+    const std::string altered = dir.file("kiosk");
+    dir.write("kiosk", program);
+    ASSERT_EQ(::chmod(altered.c_str(), 0755), 0);
+    const std::optional<std::string> problem = verify_kiosk_image(altered);
+    ASSERT_TRUE(problem.has_value()) << c.name;
+    EXPECT_EQ(*problem, altered + ": " + c.whole_check) << c.name;
+    const RunResult run = session(altered, "", true);
+    if (c.refused_at_start != nullptr) {
+      EXPECT_EQ(run.exit_status, 101) << c.name;
+      EXPECT_NE(run.err.find(c.refused_at_start), std::string::npos) << c.name << ": " << run.err;
+      EXPECT_EQ(run.out.find("flag{"), std::string::npos) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(PackImageTest, CheckTakesTheCompiledFormAndRefusesAnAlteredOne) {
        [](std::string& image) {
          set_field(image, offsetof(Header, output_slot), CompiledCircuit::TRUE_SLOT);
        },
-       "for the PIN "},
+       "the compiled image's output is no step's"},
       {"the first step reads the last one's slot",
        [](std::string& image) {
          const size_t steps = (image.size() - sizeof(Header)) / 8;

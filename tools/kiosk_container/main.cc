@@ -39,6 +39,7 @@ struct Settings {
   std::optional<uint64_t> timeout;
   std::optional<uint64_t> memory;
   std::optional<std::string> bind;
+  bool allow_landlock = false;
   std::vector<std::string> session_options;
 };
 
@@ -73,6 +74,10 @@ const kiosk::OptionTable<Settings>& table() {
         .kind = kiosk::ValueKind::Text,
         .value = "ADDRESS",
         .help = "the address to serve on (default: every address of both families)"}},
+      {&Settings::allow_landlock,
+       {.name = "--allow-landlock",
+        .help = "where the runtime lets no namespaces be made, jail each session with "
+                "Landlock and the filter alone instead of refusing to start"}},
   };
   return rows;
 }
@@ -142,11 +147,10 @@ std::optional<kiosk::ToolFailure> parse(int argc, char** argv, Settings& setting
   return std::nullopt;
 }
 
-// The container is the sessions' sandbox: kiosk-server nests no namespaces
-// in it, and its sessions run as the container's user.
+// Each session in kiosk-server's jail: namespaces of its own where the
+// runtime lets the container's user make them, as that user.
 std::vector<std::string> server_command(const Settings& s) {
   std::vector<std::string> words = {SERVER,
-                                    "--no-sandbox",
                                     "--max-sessions",
                                     std::to_string(*s.sessions),
                                     "--per-source",
@@ -156,6 +160,7 @@ std::vector<std::string> server_command(const Settings& s) {
                                     "--memory",
                                     std::to_string(*s.memory)};
   if (s.bind) words.insert(words.end(), {"--bind", *s.bind});
+  if (s.allow_landlock) words.push_back("--allow-landlock");
   words.insert(words.end(), s.session_options.begin(), s.session_options.end());
   words.insert(words.end(), {"--", KIOSK, ".", std::to_string(*s.port)});
   return words;

@@ -19,6 +19,7 @@
 #include "kiosk_server/server_options.h"
 #include "kiosk_server/session_jail.h"
 #include "kiosk_server/start_checks.h"
+#include "eval/kiosk_image_file.h"
 #include "kiosk_session/flag_reveal.h"
 #include "cli/option_table.h"
 
@@ -36,11 +37,10 @@ std::string absolute(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
-// The whole image's check of the kiosk, once before listening: the jail's
-// verification of the compiled image is called here.
+// The whole image's check of the kiosk (checksum, steps, output slot),
+// once before listening; each kiosk checks its output slot at start.
 std::string image_problem(const std::string& kiosk) {
-  (void)kiosk;
-  return "";
+  return verify_kiosk_image(kiosk).value_or("");
 }
 
 std::string addresses(const Listeners& listeners) {
@@ -127,7 +127,7 @@ int serve(const ServerOptions& options) {
   // Bound before anything slow, so that a port in use is refused at once.
   auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
   if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
-  auto jail = SessionJail::make(kiosk, dir, options.limits(), as);
+  auto jail = SessionJail::make(kiosk, dir, options.limits(), as, options.jail(as.gid));
   if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
@@ -157,9 +157,9 @@ int serve(const ServerOptions& options) {
            where + " (" + settings(options) + operator_settings(setup) + "; " +
            std::get<SessionJail>(jail).isolation() +
            ")");
-  if (!!options.no_sandbox) {
-    log_line("warning: --no-sandbox: each kiosk runs in this host's network and sees every file "
-             "its user may read");
+  if (!std::get<SessionJail>(jail).namespaces()) {
+    log_line("warning: no namespaces: each kiosk shares this host's PID, IPC and network "
+             "namespaces, held by Landlock and the system-call filter alone");
   }
   Server server(std::move(setup), std::get<SessionJail>(jail));
   return server.run();

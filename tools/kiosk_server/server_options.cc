@@ -12,6 +12,8 @@ namespace kiosk {
 namespace {
 
 constexpr std::string_view BIND = "--bind";
+// The largest user ID a session's user may have (below the kernel's -1).
+constexpr uint64_t MAX_UID = 4294967294;
 
 Option<ServerOptions> number(uint64_t ServerOptions::*member, std::string_view name,
                              std::string_view value, uint64_t min, uint64_t max,
@@ -74,9 +76,26 @@ const OptionTable<ServerOptions>& table() {
         .value = "ADDRESS:PORT",
         .help = "serve the metrics (GET /metrics) and the readiness (GET /ready) over HTTP on "
                 "this address, e.g. 127.0.0.1:9100 or [::1]:9100"}},
+      number(&ServerOptions::first_uid, "--first-uid", "UID", 0, MAX_UID, 0,
+             "with --uids: the first of the users a root server runs sessions as (above 0)"),
+      number(&ServerOptions::uids, "--uids", "N", 0, MAX_SESSIONS, 0,
+             "as root, run each session as a user of its own, one of N from --first-uid in "
+             "--user's group (at least --max-sessions); 0: every session as --user"),
+      {&ServerOptions::allow_landlock,
+       {.name = "--allow-landlock",
+        .help = "where namespaces cannot be made, jail each kiosk with Landlock and the "
+                "filter alone instead of refusing to start"}},
       {&ServerOptions::no_sandbox,
        {.name = "--no-sandbox",
-        .help = "run each kiosk without namespaces of its own, where nothing else is possible"}},
+        .help = "make no namespaces: jail each kiosk with Landlock and the filter alone, "
+                "where nothing else is possible"}},
+#if defined(KIOSK_SANITIZED_BUILD)
+      // Its tests' sanitized kiosks, in a sanitized build alone.
+      {&ServerOptions::unconfined,
+       {.name = "--unconfined",
+        .help = "with --no-sandbox: no filter and no Landlock either, for a sanitized "
+                "build's tests"}},
+#endif
   };
   return rows;
 }
@@ -142,6 +161,17 @@ SessionLimits ServerOptions::limits() const {
   return {.seconds = timeout, .memory_mb = memory, .idle_seconds = idle, .sandbox = !no_sandbox};
 }
 
+JailChoice ServerOptions::jail(gid_t gid) const {
+  JailChoice choice;
+  choice.allow_landlock = allow_landlock || no_sandbox;
+  choice.no_namespaces = no_sandbox;
+  choice.unconfined = unconfined && no_sandbox;
+  choice.range = {.first_uid = static_cast<uid_t>(first_uid),
+                  .count = static_cast<uint32_t>(uids),
+                  .gid = gid};
+  return choice;
+}
+
 SourceLimits ServerOptions::sources() const {
   return {.per_source = per_source,
           .prefix4 = prefix4,
@@ -193,6 +223,15 @@ std::variant<ServerOptions, int> parse_server_options(int argc, char** argv,
   }
   if (options.health_secret && options.pow == 0) {
     return usage_error("--health-secret is the health check's pass past --pow: give --pow too");
+  }
+  if (options.uids > 0 && options.uids < options.max_sessions) {
+    return usage_error("--uids (" + std::to_string(options.uids) + ") is below --max-sessions (" +
+                       std::to_string(options.max_sessions) + "): every session needs its own");
+  }
+  const bool range_fits = options.first_uid > 0 && options.first_uid + options.uids - 1 <= MAX_UID;
+  if (options.uids > 0 && !range_fits) {
+    return usage_error("--uids needs --first-uid, and the range must end by " +
+                       std::to_string(MAX_UID));
   }
   for (const std::string& bind : options.binds) {
     if (!is_bind_address(bind)) {

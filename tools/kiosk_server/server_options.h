@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "kiosk_server/session_jail.h"
 #include "kiosk_session/session_limits.h"
 #include "proof_of_work/challenge.h"
 #include "kiosk_session/source_slots.h"
@@ -25,7 +26,11 @@ struct ServerOptions {
   uint64_t prefix6 = 0;
   uint64_t max_sessions = 0;
   std::string user;  // the sessions' user when run as root
+  uint64_t first_uid = 0;  // as root, a user per session from here
+  uint64_t uids = 0;       // how many; 0: every session as `user`
+  bool allow_landlock = false;
   bool no_sandbox = false;
+  bool unconfined = false;  // a sanitized build's tests only
   std::optional<uint16_t> port;  // none: the sockets systemd hands over
   std::string kiosk;
   std::string dir;
@@ -36,6 +41,7 @@ struct ServerOptions {
 
   SessionLimits limits() const;
   SourceLimits sources() const;
+  JailChoice jail(gid_t gid) const;  // `gid`: the group of a user per session
 };
 
 std::string server_usage();

@@ -1,6 +1,5 @@
-// How each session's kiosk starts: the jail planned once when the server
-// starts, entered as the sessions' user. The server's one call site of the
-// jail (kiosk_session's KioskChild and SandboxPlan).
+// How each session's kiosk starts: the one Jail made when the server starts,
+// which every session enters. The server's one call site of the jail.
 #pragma once
 
 #include <sys/types.h>
@@ -9,8 +8,8 @@
 #include <string>
 #include <variant>
 
+#include "kiosk_session/jail.h"
 #include "kiosk_session/kiosk_child.h"
-#include "kiosk_session/sandbox.h"
 #include "kiosk_session/session_limits.h"
 
 namespace kiosk {
@@ -23,84 +22,57 @@ struct SessionUser {
   bool switched = false;  // the server is root and sessions run as `name`
 };
 
+// What the jail may fall back to, from the server's options.
+struct JailChoice {
+  bool allow_landlock = false;  // Landlock where namespaces cannot be made
+  bool no_namespaces = false;   // Landlock without trying namespaces
+  SessionUsers range;           // as root, a user per session (count 0: none)
+  bool unconfined = false;      // a sanitized build's tests only
+};
+
 // A started kiosk, watched through process_fd(); collect() once that is
 // readable.
 class RunningKiosk {
  public:
-  // In the server's own process (jailed in namespaces), or through a small
-  // runner process that is its parent (without namespaces).
   explicit RunningKiosk(KioskChild child) : child_(std::move(child)) {}
-  RunningKiosk(pid_t runner, int runner_fd, int control, int result)
-      : runner_(runner), runner_fd_(runner_fd), control_(control), result_(result) {}
-  RunningKiosk(RunningKiosk&& other) noexcept;
-  RunningKiosk& operator=(RunningKiosk&&) = delete;
-  ~RunningKiosk();
 
-  int process_fd() const { return child_ ? child_->process_fd() : runner_fd_; }
+  int process_fd() const { return child_.process_fd(); }
   // Ends it now: out of time, or its player idle too long.
-  void time_out(bool idle);
-  ChildEnd collect();
+  void time_out(bool idle) { child_.time_out(idle); }
+  ChildEnd collect() { return child_.wait(Clock::now()); }
 
  private:
-  std::optional<KioskChild> child_;
-  pid_t runner_ = -1;
-  int runner_fd_ = -1;
-  int control_ = -1;  // one byte asks the runner to end the kiosk
-  int result_ = -1;   // where the runner writes the kiosk's ChildEnd
-  bool timed_out_ = false;
-  bool idle_ = false;
+  KioskChild child_;
 };
 
 class SessionJail {
  public:
   // The jail for `kiosk` (an absolute path) in `dir` (absolute) under
-  // `limits`, as `user`; or why there is none.
+  // `limits`, as `user` or a user of `choice.range`; or why there is none.
   static std::variant<SessionJail, std::string> make(const std::string& kiosk,
                                                      const std::string& dir,
                                                      const SessionLimits& limits,
-                                                     const SessionUser& user);
+                                                     const SessionUser& user,
+                                                     const JailChoice& choice);
 
   // The kiosk on descriptors `in`, `out` and `err`; nullopt, with a message
   // in the log, when it could not start.
   std::optional<RunningKiosk> start(int in, int out, int err) const;
 
   // One session run in DIR before any player comes (kiosk-session
-  // --probe's logic), as the sessions' user: 0 when it answers, else 1 with
-  // a message.
+  // --probe's logic), in the jail: 0 when it answers, else 1 with a message.
   int probe() const;
 
   // What the start line says of the isolation.
-  std::string isolation() const;
+  std::string isolation() const { return jail_.words(); }
+  bool namespaces() const { return jail_.isolation() == Isolation::Namespaces; }
 
  private:
-  std::optional<RunningKiosk> start_runner(int in, int out, int err) const;
+  SessionJail(Jail jail, std::string kiosk, const SessionLimits& limits)
+      : jail_(std::move(jail)), kiosk_(std::move(kiosk)), limits_(limits) {}
+  Jail jail_;
   std::string kiosk_;
-  std::string dir_;
   SessionLimits limits_;
-  SessionUser user_;
-  std::optional<SandboxPlan> plan_;
 };
-
-// Runs `work` with the sessions' user's identity (real and effective user
-// and group, groups), the root's kept only as the saved user ID so that it
-// comes back afterwards; a program started meanwhile drops it at exec.
-template <typename Work>
-auto as_session_user(const SessionUser& user, Work work);
-
-bool borrow_identity(const SessionUser& user);
-void return_identity(const SessionUser& user);
-
-template <typename Work>
-auto as_session_user(const SessionUser& user, Work work) {
-  const bool borrowed = borrow_identity(user);
-  struct Return {
-    const SessionUser& user;
-    bool borrowed;
-    ~Return() {
-      if (borrowed) return_identity(user);
-    }
-  } back{user, borrowed};
-  return work();
-}
 
 }  // namespace kiosk

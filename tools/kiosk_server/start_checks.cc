@@ -1,11 +1,14 @@
 #include "kiosk_server/start_checks.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/flag_file.h"
@@ -14,6 +17,29 @@
 
 namespace kiosk {
 namespace {
+
+[[noreturn]] void identity_lost() {
+  std::fprintf(stderr, "kiosk-server: cannot take back the server's identity: %s\n",
+               std::strerror(errno));
+  std::abort();
+}
+
+// Runs the check `work` with the sessions' user's identity (real and
+// effective user and group, groups), root kept as the saved user ID so that
+// it comes back afterwards. Only checks of access run so, before listening.
+template <typename Work>
+bool as_session_user(const SessionUser& user, Work work) {
+  if (!user.switched) return work();
+  if (::setgroups(1, &user.gid) != 0 || ::setresgid(user.gid, user.gid, 0) != 0 ||
+      ::setresuid(user.uid, user.uid, 0) != 0) {
+    identity_lost();
+  }
+  const bool result = work();
+  if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 || ::setgroups(0, nullptr) != 0) {
+    identity_lost();
+  }
+  return result;
+}
 
 // Where a directory closed to the sessions' user is usually found.
 std::string reach_hint(const std::string& dir) {

@@ -1,6 +1,7 @@
 #include "kiosk_child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <string>
 
+#include "landlock.h"
+#include "loaded_files.h"
 #include "syscall_filter.h"
 
 namespace kiosk {
@@ -45,28 +48,57 @@ namespace {
 // The kiosk's whole environment: nothing of the deployer's reaches it.
 char* const ENVIRONMENT[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
 
-// Lays out `kiosk`'s clone3 arguments as the kernel reads them.
-struct CloneArgs {
-  uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls;
-};
+// The user a root starter runs kiosks as when it is given none.
+constexpr uid_t NOBODY = 65534;
 
-// In the new process: descriptors 0-2 and no other, the limits, then exec.
+// Landlock's rules for `kiosk` run in `dir` (nullptr: here), where the
+// kernel offers what they need.
+std::optional<LandlockRules> landlock_for(const char* kiosk, const char* dir) {
+  char here[4096];
+  if (dir == nullptr && ::getcwd(here, sizeof here) == nullptr) return std::nullopt;
+  auto files = loaded_files(kiosk);
+  if (!std::holds_alternative<std::vector<std::string>>(files)) return std::nullopt;
+  auto rules = LandlockRules::make(std::get<std::vector<std::string>>(files), dir ? dir : here);
+  if (!std::holds_alternative<LandlockRules>(rules)) return std::nullopt;
+  return std::move(std::get<LandlockRules>(rules));
+}
+
+// The user and group a session runs as, with no supplementary groups.
+bool become_user(const KioskUser& user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0;
+}
+
+[[noreturn]] void refuse(const char* what) {
+  std::fprintf(stderr, "kiosk-session: cannot %s: %s\n", what, std::strerror(errno));
+  ::_exit(126);
+}
+
+// In the new process: its user, descriptors 0-2 and no other, the limits,
+// the rules and the filter, then exec.
 [[noreturn]] void become_kiosk(const char* kiosk, const char* dir, int in, int out, int err,
-                               const SessionLimits& limits, bool sandboxed) {
+                               const SessionLimits& limits, const Confinement& confinement) {
   ::setpgid(0, 0);
   ::signal(SIGPIPE, SIG_DFL);
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-  ::close_range(3, ~0U, 0);
+  // A ruleset kept past the descriptors' closing: it may lie at 0 to 2 no
+  // more, since those are the kiosk's now.
+  const int landlock =
+      confinement.landlock < 0 ? -1 : ::fcntl(confinement.landlock, F_DUPFD_CLOEXEC, 3);
+  ::close_range(3, landlock < 0 ? ~0U : static_cast<unsigned>(landlock) - 1, 0);
+  if (landlock >= 0) ::close_range(static_cast<unsigned>(landlock) + 1, ~0U, 0);
   if (dir != nullptr && ::chdir(dir) != 0) ::_exit(127);
+  if (confinement.user && !become_user(*confinement.user)) refuse("run the kiosk as its user");
   impose_session_limits(limits);
-  if (sandboxed) {
-    drop_capabilities();
-    if (!install_syscall_filter()) {
-      std::fprintf(stderr, "kiosk-session: cannot filter the kiosk's system calls: %s\n",
-                   std::strerror(errno));
-      ::_exit(126);
-    }
-  }
+  // No process beside itself: counted per user, which is the session's own
+  // when its starter is root. (A sanitized kiosk's runtime makes threads.)
+  const rlimit one_process{1, 1};
+  if (confinement.filter) ::setrlimit(RLIMIT_NPROC, &one_process);
+  // Its memory is no business of another process of its user's.
+  ::prctl(PR_SET_DUMPABLE, 0);
+  if (confinement.root != nullptr) drop_capabilities();
+  if (landlock >= 0 && !restrict_kiosk(landlock)) refuse("confine the kiosk with Landlock");
+  if (landlock >= 0) ::close(landlock);
+  if (confinement.filter && !install_syscall_filter()) refuse("filter the kiosk's system calls");
   char* const argv[] = {const_cast<char*>(kiosk), nullptr};
   ::execve(kiosk, argv, ENVIRONMENT);
   std::fprintf(stderr, "kiosk-session: cannot run %s: %s\n", kiosk, std::strerror(errno));
@@ -76,13 +108,14 @@ struct CloneArgs {
 // The first process of the sandbox's namespaces: enters the new root,
 // starts the kiosk, and once it has ended passes its wait status on and
 // exits, which ends whatever else is left in the namespaces.
-[[noreturn]] void sandbox_init(const SandboxPlan& plan, uid_t uid, gid_t gid, const char* kiosk,
-                               int in, int out, int err, int status, const SessionLimits& limits) {
+[[noreturn]] void sandbox_init(const Confinement& confinement, const RootEntry& entry,
+                               const char* kiosk, int in, int out, int err, int status,
+                               const SessionLimits& limits) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   pollfd runner{status, 0, 0};
   if (::poll(&runner, 1, 0) != 0 && (runner.revents & POLLERR) != 0) ::_exit(127);  // gone
   ::setpgid(0, 0);
-  if (auto problem = plan.enter(uid, gid)) {
+  if (auto problem = confinement.root->enter(entry)) {
     const std::string line = "kiosk-session: cannot set up the sandbox: " + *problem + "\n";
     [[maybe_unused]] ssize_t written = ::write(err, line.data(), line.size());
     ::_exit(126);
@@ -90,7 +123,7 @@ struct CloneArgs {
   // Its memory, environment included, is no business of the kiosk's.
   ::prctl(PR_SET_DUMPABLE, 0);
   const pid_t pid = ::fork();
-  if (pid == 0) become_kiosk(kiosk, nullptr, in, out, err, limits, true);
+  if (pid == 0) become_kiosk(kiosk, nullptr, in, out, err, limits, confinement);
   if (status > 0) ::close_range(0, static_cast<unsigned>(status) - 1, 0);
   ::close_range(static_cast<unsigned>(status) + 1, ~0U, 0);
   if (pid < 0) ::_exit(127);
@@ -127,30 +160,44 @@ void end_leftovers() {
 
 }  // namespace
 
+namespace {
+
+void report_refused_namespaces(int error, bool user_namespace) {
+  std::fprintf(stderr,
+               "kiosk-session: cannot start the kiosk in namespaces of its own: %s (%s; "
+               "--no-sandbox runs without it)\n",
+               std::strerror(error), namespaces_refused(error, user_namespace).c_str());
+}
+
+}  // namespace
+
 std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, int in, int out,
                                             int err, const SessionLimits& limits,
-                                            const SandboxPlan* sandbox) {
+                                            const Confinement& confinement) {
   const pid_t parent = ::getpid();
   int status[2] = {-1, -1};
   int pidfd = -1;
   pid_t pid;
-  if (sandbox != nullptr) {
+  if (confinement.root != nullptr) {
     if (::pipe2(status, O_CLOEXEC) != 0) {
       std::fprintf(stderr, "kiosk-session: cannot make a pipe: %s\n", std::strerror(errno));
       return std::nullopt;
     }
-    CloneArgs args{};
-    args.flags = sandbox_namespaces() | CLONE_PIDFD;
-    args.pidfd = reinterpret_cast<uint64_t>(&pidfd);
-    args.exit_signal = SIGCHLD;
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    pid = static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+    RootEntry entry;
+    entry.user_namespace = confinement.user_namespace;
+    entry.outer_uid = ::geteuid();
+    entry.outer_gid = ::getegid();
+    entry.session_uid = confinement.user ? confinement.user->uid : entry.outer_uid;
+    entry.session_gid = confinement.user ? confinement.user->gid : entry.outer_gid;
+    entry.network = confinement.network;
+    entry.mounts = confinement.mounts;
+    pid = clone_into_namespaces(entry, &pidfd);
     if (pid == 0) {
       ::close(status[0]);
-      sandbox_init(*sandbox, uid, gid, kiosk, in, out, err, status[1], limits);
+      sandbox_init(confinement, entry, kiosk, in, out, err, status[1], limits);
     }
     ::close(status[1]);
+    if (pid < 0) report_refused_namespaces(errno, confinement.user_namespace);
   } else {
     // Whatever the kiosk leaves running comes back to this process to end.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -158,22 +205,11 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (::getppid() != parent) ::_exit(127);
-      become_kiosk(kiosk, dir, in, out, err, limits, false);
+      become_kiosk(kiosk, dir, in, out, err, limits, confinement);
     }
-  }
-  if (pid < 0 && sandbox != nullptr) {
-    const int error = errno;
-    // Root is refused them only where the kernel or a container forbids them.
-    const char* why =
-        ::geteuid() == 0
-            ? "as root, the kernel refuses them inside a chroot, or a container forbids them"
-            : "the sandbox needs root or unprivileged user namespaces";
-    std::fprintf(stderr,
-                 "kiosk-session: cannot start the kiosk in namespaces of its own: %s (%s; "
-                 "--no-sandbox runs without it)\n",
-                 std::strerror(error), why);
-  } else if (pid < 0) {
-    std::fprintf(stderr, "kiosk-session: cannot start a process: %s\n", std::strerror(errno));
+    if (pid < 0) {
+      std::fprintf(stderr, "kiosk-session: cannot start a process: %s\n", std::strerror(errno));
+    }
   }
   if (pid < 0) {
     if (status[0] >= 0) ::close(status[0]);
@@ -187,13 +223,35 @@ std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, 
     if (status[0] >= 0) ::close(status[0]);
     return std::nullopt;
   }
-  return KioskChild(pid, pidfd, status[0]);
+  KioskChild child(pid, pidfd, status[0]);
+  child.lease_ = confinement.lease;
+  // A filtered kiosk can make no process, so none can be left.
+  child.reap_leftovers_ = confinement.reap_leftovers && !confinement.filter;
+  return child;
+}
+
+std::optional<KioskChild> KioskChild::start(const char* kiosk, const char* dir, int in, int out,
+                                            int err, const SessionLimits& limits,
+                                            const SandboxPlan* sandbox) {
+  Confinement confinement;
+  confinement.root = sandbox;
+  const bool root = ::geteuid() == 0;
+  confinement.user_namespace = !root;
+  if (root) confinement.user = KioskUser{NOBODY, NOBODY};
+  const bool unconfined = sandbox == nullptr && SANITIZED_BUILD;
+  const std::optional<LandlockRules> rules =
+      sandbox == nullptr && !unconfined ? landlock_for(kiosk, dir) : std::nullopt;
+  if (rules) confinement.landlock = rules->fd();
+  confinement.filter = !unconfined;
+  return start(kiosk, dir, in, out, err, limits, confinement);
 }
 
 KioskChild::KioskChild(KioskChild&& other) noexcept
     : pid_(other.pid_),
       pidfd_(other.pidfd_),
       status_fd_(other.status_fd_),
+      lease_(std::move(other.lease_)),
+      reap_leftovers_(other.reap_leftovers_),
       timed_out_(other.timed_out_),
       idle_(other.idle_) {
   other.pid_ = -1;
@@ -243,7 +301,7 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
   while (::wait4(pid_, &end.wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
   end.peak_kb = usage.ru_maxrss;
-  if (status_fd_ < 0) end_leftovers();
+  if (status_fd_ < 0 && reap_leftovers_) end_leftovers();
   // In a sandbox, the kiosk's own status, once its first process passed it on.
   int kiosk_status = 0;
   if (status_fd_ >= 0 && ::read(status_fd_, &kiosk_status, sizeof kiosk_status) ==
@@ -251,6 +309,7 @@ ChildEnd KioskChild::wait(Clock::time_point deadline) {
     end.wait_status = kiosk_status;
   }
   pid_ = -1;
+  lease_.reset();
   return end;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/flag_file.h"
+#include "jail.h"
 #include "kiosk_child.h"
 
 namespace kiosk {
@@ -88,10 +89,12 @@ uint64_t memory_ceiling_mb() {
                   static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) >> 20);
 }
 
+// In `jail` when given (which knows its own DIR), else in `given_dir` or a
+// fresh directory.
 std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits,
-                                  const char* given_dir = nullptr) {
+                                  const char* given_dir = nullptr, const Jail* jail = nullptr) {
   std::optional<ProbeDirectory> fresh;
-  if (given_dir == nullptr && !fresh.emplace().ready()) return std::nullopt;
+  if (given_dir == nullptr && jail == nullptr && !fresh.emplace().ready()) return std::nullopt;
   const char* dir = given_dir != nullptr ? given_dir : fresh->path();
   int input[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return fail("cannot make a pipe"), std::nullopt;
@@ -101,11 +104,13 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
   const int report = report_file();
   std::optional<ProbeRun> run;
   if (output >= 0 && report >= 0) {
-    auto plan = limits.sandbox ? plan_sandbox(kiosk, dir) : std::nullopt;
-    auto child = limits.sandbox && !plan
-                     ? std::nullopt
-                     : KioskChild::start(kiosk, dir, input[0], output, report, limits,
-                                         plan ? &*plan : nullptr);
+    auto child = [&]() -> std::optional<KioskChild> {
+      if (jail != nullptr) return jail->start(input[0], output, report, limits);
+      auto plan = limits.sandbox ? plan_sandbox(kiosk, dir) : std::nullopt;
+      if (limits.sandbox && !plan) return std::nullopt;
+      return KioskChild::start(kiosk, dir, input[0], output, report, limits,
+                               plan ? &*plan : nullptr);
+    }();
     if (child) {
       run.emplace();
       run->end = child->wait(Clock::now() + std::chrono::seconds(limits.seconds));
@@ -124,19 +129,19 @@ std::optional<ProbeRun> run_probe(const char* kiosk, const SessionLimits& limits
 }
 
 std::optional<bool> answers(const char* kiosk, SessionLimits limits, uint64_t memory_mb,
-                            const char* dir = nullptr) {
+                            const char* dir = nullptr, const Jail* jail = nullptr) {
   limits.memory_mb = memory_mb;
-  auto run = run_probe(kiosk, limits, dir);
+  auto run = run_probe(kiosk, limits, dir, jail);
   if (!run) return std::nullopt;
   return run->end.answered();
 }
 
 // With all the memory of the machine, the kiosk must answer: otherwise no
 // limit helps.
-bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
+bool answers_unlimited(const char* kiosk, const SessionLimits& limits, const Jail* jail = nullptr) {
   SessionLimits unlimited = limits;
   unlimited.memory_mb = memory_ceiling_mb();
-  auto run = run_probe(kiosk, unlimited);
+  auto run = run_probe(kiosk, unlimited, nullptr, jail);
   if (!run) return false;
   if (run->end.answered()) return true;
   std::fprintf(stderr,
@@ -150,11 +155,12 @@ bool answers_unlimited(const char* kiosk, const SessionLimits& limits) {
 
 }  // namespace
 
-int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir) {
-  auto answered = answers(kiosk, limits, limits.memory_mb, dir);
+int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir,
+                  const Jail* jail) {
+  auto answered = answers(kiosk, limits, limits.memory_mb, dir, jail);
   if (!answered) return 1;
   if (*answered) return 0;
-  if (!answers_unlimited(kiosk, limits)) return 1;
+  if (!answers_unlimited(kiosk, limits, jail)) return 1;
   std::fprintf(stderr,
                "kiosk-session: a session needs more than %llu MB of address space; raise "
                "--memory\n",

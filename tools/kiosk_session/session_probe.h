@@ -10,12 +10,16 @@
 
 namespace kiosk {
 
+class Jail;
+
 // 0 when such a session answers under `limits`; otherwise 1, with a message
 // on stderr: "a session needs more than N MB of address space; raise
 // --memory", or how the kiosk fails even with the machine's whole memory.
 // Its standard error is kept to its first 4 KB. In `dir` when given (a
-// server's DIR, as its sessions find it), else in a fresh directory.
-int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir = nullptr);
+// server's DIR, as its sessions find it), else in a fresh directory; in
+// `jail`, and its DIR, when given.
+int probe_command(const char* kiosk, const SessionLimits& limits, const char* dir = nullptr,
+                  const Jail* jail = nullptr);
 
 // Prints the smallest address-space limit, in whole MB, under which such a
 // session answers (time limit and sandbox from `limits`); 1 with a message

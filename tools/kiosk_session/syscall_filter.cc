@@ -64,6 +64,11 @@ constexpr long ALLOWED[] = {
     SYS_sigaltstack,
     SYS_getpid,
     SYS_gettid,
+    // Who it runs as, which a stand-in kiosk reports.
+    SYS_getuid,
+    SYS_geteuid,
+    SYS_getgid,
+    SYS_getegid,
     SYS_tgkill,
     SYS_clock_gettime,
 };
