@@ -10,6 +10,7 @@ given port 0) and is waited on by its start line. Exits 77 (skipped) where
 a network namespace cannot be made."""
 import argparse
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -215,6 +216,9 @@ def refused_at_start(args, work):
     os.symlink(outside, os.path.join(linked, "flag.txt"))
     writable = make_dir(work, "writable")
     os.chmod(writable, 0o777)
+    owned = make_dir(work, "owned")
+    os.chmod(owned, 0o555)
+    os.chown(owned, pwd.getpwnam("nobody").pw_uid, -1)
     debug = make_dir(work, "debug")
     open(os.path.join(debug, "debug.pkl"), "wb").close()
     with Server(args, work, ["--bind", V4[0]] + args.sandbox, name="holder") as holder:
@@ -224,6 +228,7 @@ def refused_at_start(args, work):
             ([], linked, "0", rb"flag\.txt is a symbolic link out of DIR: sessions read "
              rb"flag\.txt inside DIR only"),
             ([], writable, "0", rb"may write .*writable, so a session could leave files there"),
+            ([], owned, "0", rb"owns .*owned, so a session could leave files there.*\(chown root "),
             ([], debug, "0", rb"debug\.pkl exists, so every session would run in debug mode"),
         ]
         for options, directory, port, message in cases:

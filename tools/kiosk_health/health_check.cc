@@ -44,9 +44,10 @@ std::variant<std::string, HealthVerdict> first_kiosk_line(PlayerConnection& conn
     return failed(HealthFailure::Refused,
                   "the server asks for a proof of work: give the health secret (--secret FILE)");
   }
-  std::variant<HealthSecret, std::string> secret = HealthSecret::read(target.secret_file);
-  if (const auto* problem = std::get_if<std::string>(&secret)) {
-    return failed(HealthFailure::Refused, "the server asks for a proof of work, but " + *problem);
+  std::variant<HealthSecret, ToolFailure> secret = HealthSecret::read(target.secret_file);
+  if (const auto* failure = std::get_if<ToolFailure>(&secret)) {
+    return failed(HealthFailure::Refused,
+                  "the server asks for a proof of work, but " + failure->message);
   }
   if (!connection.send_all(std::get<HealthSecret>(secret).text() + "\n")) {
     return failed(HealthFailure::NoAnswer, "the connection broke at the proof of work");

@@ -84,7 +84,7 @@ std::variant<PowSettings, std::string> pow_settings(const ServerOptions& options
   pow.room = pow_room(files.rlim_cur, options.max_sessions);
   if (options.health_secret) {
     auto secret = HealthSecret::read(*options.health_secret);
-    if (auto* problem = std::get_if<std::string>(&secret)) return *problem;
+    if (auto* failure = std::get_if<ToolFailure>(&secret)) return std::move(failure->message);
     pow.secret = std::move(std::get<HealthSecret>(secret));
   }
   return pow;

@@ -83,10 +83,13 @@ std::string dir_problem(const std::string& dir, const SessionUser& user) {
   const bool writable = as_session_user(user, [&] {
     return ::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0;
   });
-  if (writable || (user.switched && status.st_uid == user.uid)) {
-    return "user " + user.name + " may write " + dir +
+  const bool owned = user.switched && status.st_uid == user.uid;
+  if (writable || owned) {
+    // The owner may make it writable again, so owning it is refused as well.
+    return "user " + user.name + (owned ? " owns " : " may write ") + dir +
            ", so a session could leave files there for the next (a debug.pkl): make DIR "
-           "another user's, not writable by " + user.name + " (chmod 755)";
+           "another user's, not writable by " + user.name +
+           (owned ? " (chown root " : " (chmod go-w ") + dir + ")";
   }
   return "";
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 class HealthSecret {
@@ -16,8 +18,8 @@ class HealthSecret {
   static constexpr size_t MAX_LENGTH = 256;
 
   // The secret in the file's first line (its end of line not included), or
-  // why the file cannot serve, naming it.
-  static std::variant<HealthSecret, std::string> read(const std::string& path);
+  // the failure that says why the file cannot serve, naming it.
+  static std::variant<HealthSecret, ToolFailure> read(const std::string& path);
 
   // Whether `answer` is the secret; its time depends on the lengths alone.
   bool matches(std::string_view answer) const;

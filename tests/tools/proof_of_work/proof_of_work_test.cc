@@ -79,7 +79,7 @@ TEST(ProofOfWork, JudgesAnswerLines) {
   }
 }
 
-std::variant<HealthSecret, std::string> secret_from(const TempDir& dir, const std::string& text) {
+std::variant<HealthSecret, ToolFailure> secret_from(const TempDir& dir, const std::string& text) {
   const std::string path = dir.path() + "/secret";
   std::ofstream(path, std::ios::binary) << text;
   return HealthSecret::read(path);
@@ -88,9 +88,9 @@ std::variant<HealthSecret, std::string> secret_from(const TempDir& dir, const st
 TEST(ProofOfWork, HealthSecretPassesWithoutSolving) {
   const TempDir dir;
   const PowChallenge challenge{.difficulty = 3, .seed = SEED};
-  const std::variant<HealthSecret, std::string> read =
+  const std::variant<HealthSecret, ToolFailure> read =
       secret_from(dir, "health-secret-0123456789\n");
-  ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+  ASSERT_EQ(read.index(), 0u) << std::get<1>(read).message;
   const HealthSecret& secret = std::get<0>(read);
   EXPECT_EQ(judge_pow_answer(challenge, &secret, "health-secret-0123456789\r\n"),
             PowVerdict::Health);
@@ -116,21 +116,22 @@ TEST(ProofOfWork, HealthSecretFiles) {
       {"too long", std::string(HealthSecret::MAX_LENGTH + 1, 'x'), ""},
   };
   for (const Case& c : cases) {
-    const std::variant<HealthSecret, std::string> read = secret_from(dir, c.text);
+    const std::variant<HealthSecret, ToolFailure> read = secret_from(dir, c.text);
     if (c.secret.empty()) {
       ASSERT_EQ(read.index(), 1u) << c.what;
-      EXPECT_NE(std::get<1>(read).find("health secret"), std::string::npos) << c.what;
+      EXPECT_NE(std::get<1>(read).message.find("health secret"), std::string::npos) << c.what;
     } else {
-      ASSERT_EQ(read.index(), 0u) << c.what << ": " << std::get<1>(read);
+      ASSERT_EQ(read.index(), 0u) << c.what << ": " << std::get<1>(read).message;
       EXPECT_EQ(std::get<0>(read).text(), c.secret) << c.what;
     }
   }
-  const std::variant<HealthSecret, std::string> missing = HealthSecret::read(dir.path() + "/none");
+  const std::variant<HealthSecret, ToolFailure> missing = HealthSecret::read(dir.path() + "/none");
   ASSERT_EQ(missing.index(), 1u);
-  EXPECT_NE(std::get<1>(missing).find("No such file"), std::string::npos) << std::get<1>(missing);
-  const std::variant<HealthSecret, std::string> directory = HealthSecret::read(dir.path());
+  EXPECT_NE(std::get<1>(missing).message.find("No such file"), std::string::npos)
+      << std::get<1>(missing).message;
+  const std::variant<HealthSecret, ToolFailure> directory = HealthSecret::read(dir.path());
   ASSERT_EQ(directory.index(), 1u);
-  EXPECT_NE(std::get<1>(directory).find("not a regular file"), std::string::npos);
+  EXPECT_NE(std::get<1>(directory).message.find("not a regular file"), std::string::npos);
 }
 
 TEST(ProofOfWork, ChallengeLineNamesTheCommand) {
