@@ -235,7 +235,8 @@ def main():
     parser.add_argument("--sandbox", default="on")
     parser.add_argument("--inside", action="store_true")
     args = parser.parse_args()
-    args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox"]
+    # A sanitized kiosk runs unconfined, its runtime needing /proc.
+    args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
     if args.inside:
         return inside(args)
     if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:
