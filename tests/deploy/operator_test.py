@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from kiosk_client import PROMPT, check, read_to_end  # noqa: E402
+from kiosk_client import PROMPT, check, read_to_end, rerun_in_network_namespace  # noqa: E402
 
 SKIPPED = 77
 FLAG = b"flag of the operators' test"
@@ -239,15 +239,7 @@ def main():
     args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
     if args.inside:
         return inside(args)
-    if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:
-        print("needs root, unshare and ip (iproute2) for a network namespace: skipped")
-        return SKIPPED
-    probe = subprocess.run(["unshare", "-n", "true"], capture_output=True)
-    if probe.returncode != 0:
-        print("a network namespace cannot be made here: skipped (%s)" %
-              probe.stderr.decode().strip())
-        return SKIPPED
-    return subprocess.run(["unshare", "-n", sys.executable] + sys.argv + ["--inside"]).returncode
+    return rerun_in_network_namespace(SKIPPED)
 
 
 if __name__ == "__main__":

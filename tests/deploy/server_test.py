@@ -21,7 +21,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from kiosk_client import PROMPT, WRONG, check, read_exactly, read_to_end, wrong_pin  # noqa: E402
+from kiosk_client import (PROMPT, WRONG, check, read_exactly, read_to_end,  # noqa: E402
+                          rerun_in_network_namespace, wrong_pin)
 
 SKIPPED = 77
 FLAG = b"flag of the server test"
@@ -401,15 +402,7 @@ def main():
         args.sandbox = [] if args.sandbox == "on" else ["--no-sandbox", "--unconfined"]
         args.memory = ["--memory", args.memory]
         return inside(args)
-    if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:
-        print("needs root, unshare and ip (iproute2) for a network namespace: skipped")
-        return SKIPPED
-    probe = subprocess.run(["unshare", "-n", "true"], capture_output=True)
-    if probe.returncode != 0:
-        print("a network namespace cannot be made here: skipped (%s)" % probe.stderr.decode().strip())
-        return SKIPPED
-    run = subprocess.run(["unshare", "-n", sys.executable] + sys.argv + ["--inside"])
-    return run.returncode
+    return rerun_in_network_namespace(SKIPPED)
 
 
 if __name__ == "__main__":

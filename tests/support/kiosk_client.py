@@ -1,8 +1,12 @@
 """A player's side of a TCP session with a served kiosk, for the deployment
 tests and the load script: loopback connections from a chosen source
 address, exact reads, the dialogue's fixed texts."""
+import os
 import random
+import shutil
 import socket
+import subprocess
+import sys
 import time
 
 PROMPT = b"Thanks for using the Tobb stop! Please enter your 16-digit PIN: \n"
@@ -70,3 +74,18 @@ def wrong_pin(pin):
 def check(condition, what):
     if not condition:
         raise AssertionError(what)
+
+
+def rerun_in_network_namespace(skipped):
+    """Runs this test again with `--inside` added, in a network namespace of
+    its own (root, unshare and ip needed): its exit status, or `skipped` after
+    saying why where no such namespace can be made."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None or shutil.which("ip") is None:
+        print("needs root, unshare and ip (iproute2) for a network namespace: skipped")
+        return skipped
+    probe = subprocess.run(["unshare", "-n", "true"], capture_output=True)
+    if probe.returncode != 0:
+        print("a network namespace cannot be made here: skipped (%s)" %
+              probe.stderr.decode().strip())
+        return skipped
+    return subprocess.run(["unshare", "-n", sys.executable] + sys.argv + ["--inside"]).returncode
