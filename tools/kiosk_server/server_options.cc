@@ -176,8 +176,7 @@ SourceLimits ServerOptions::sources() const {
   return {.per_source = per_source,
           .prefix4 = prefix4,
           .prefix6 = prefix6,
-          .max_sessions = max_sessions,
-          .table = {}};
+          .max_sessions = max_sessions};
 }
 
 std::string server_usage() {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kiosk_server/session_jail.h"
+#include "kiosk_server/source_limits.h"
 #include "kiosk_session/session_limits.h"
 #include "proof_of_work/challenge.h"
-#include "kiosk_session/source_slots.h"
 
 namespace kiosk {
 

@@ -8,7 +8,6 @@
 #include <variant>
 
 #include "session_limits.h"
-#include "source_slots.h"
 
 namespace kiosk {
 
@@ -18,11 +17,6 @@ struct SessionOptions {
   uint64_t timeout = 0;
   uint64_t memory = 0;
   uint64_t idle = 0;
-  uint64_t per_source = 0;
-  uint64_t prefix4 = 0;
-  uint64_t prefix6 = 0;
-  uint64_t max_sessions = 0;
-  std::string slots;
   bool no_sandbox = false;
   bool probe = false;
   bool measure = false;
@@ -31,7 +25,6 @@ struct SessionOptions {
 
   Mode mode() const;
   SessionLimits limits() const;
-  SourceLimits sources() const;
 };
 
 // The help text, made from the table.
