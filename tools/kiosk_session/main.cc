@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   switch (options.mode()) {
-    case Mode::Probe: return probe_command(kiosk.get(), options.limits());
-    case Mode::Measure: return measure_command(kiosk.get(), options.limits());
+    case Mode::Probe: return probe_command(kiosk.get(), options.limits);
+    case Mode::Measure: return measure_command(kiosk.get(), options.limits);
     case Mode::Serve:
     case Mode::Check: break;
   }
-  return serve_session(kiosk.get(), options.limits());
+  return serve_session(kiosk.get(), options.limits);
 }

@@ -7,23 +7,10 @@
 
 #include "base/flag_file.h"
 #include "cli/option_table.h"
+#include "limit_options.h"
 
 namespace kiosk {
 namespace {
-
-Option<SessionOptions> number(uint64_t SessionOptions::*member, std::string_view name,
-                              std::string_view value, uint64_t min, uint64_t max,
-                              uint64_t default_value, std::string help) {
-  return {member,
-          {.name = name,
-           .kind = ValueKind::Number,
-           .value = value,
-           .min = min,
-           .max = max,
-           .default_value = std::to_string(default_value),
-           .help = std::move(help),
-           .wording = NumberWording::Decimal}};
-}
 
 Option<SessionOptions> flag(bool SessionOptions::*member, std::string_view name,
                             std::string help) {
@@ -32,14 +19,10 @@ Option<SessionOptions> flag(bool SessionOptions::*member, std::string_view name,
 
 // Every option, with its range and the default of the limits it sets.
 const OptionTable<SessionOptions>& table() {
-  static const SessionLimits limits;
-  static const OptionTable<SessionOptions> rows = {
-      number(&SessionOptions::timeout, "--timeout", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.seconds, "the whole session's wall-clock limit, also the kiosk's CPU limit"),
-      number(&SessionOptions::memory, "--memory", "MEGABYTES", 0, MAX_SESSION_MEMORY_MB,
-             limits.memory_mb, "the kiosk's address-space limit, 0 for none"),
-      number(&SessionOptions::idle, "--idle", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.idle_seconds, "end the session once the player has sent nothing for this long"),
+  static const OptionTable<SessionOptions> rows = [] {
+    std::vector<Option<SessionOptions>> all = session_limit_rows(
+        &SessionOptions::limits, "end the session once the player has sent nothing for this long");
+    all.insert(all.end(), {
       flag(&SessionOptions::no_sandbox, "--no-sandbox",
            "run the kiosk without namespaces of its own, where a service manager or "
            "container already gives it its sandbox"),
@@ -51,7 +34,9 @@ const OptionTable<SessionOptions>& table() {
       flag(&SessionOptions::check, "--check",
            "instead, only check these options and print the settings they give, one "
            "'--NAME VALUE' a line, defaults included: status 0, or 2 and why"),
-  };
+    });
+    return OptionTable<SessionOptions>(std::move(all));
+  }();
   return rows;
 }
 
@@ -73,10 +58,6 @@ Mode SessionOptions::mode() const {
   if (measure) return Mode::Measure;
   if (probe) return Mode::Probe;
   return Mode::Serve;
-}
-
-SessionLimits SessionOptions::limits() const {
-  return {.seconds = timeout, .memory_mb = memory, .idle_seconds = idle, .sandbox = !no_sandbox};
 }
 
 std::string session_usage() {
@@ -103,6 +84,7 @@ std::variant<SessionOptions, int> parse_session_options(int argc, char** argv) {
     return 0;
   }
   SessionOptions& options = parsed.options;
+  options.limits.sandbox = !options.no_sandbox;
   if (options.mode() == Mode::Check) return options;
   if (parsed.positional.size() != 1) return usage_error("give one KIOSK");
   options.kiosk = parsed.positional[0];

@@ -14,9 +14,7 @@ namespace kiosk {
 enum class Mode { Serve, Probe, Measure, Check };
 
 struct SessionOptions {
-  uint64_t timeout = 0;
-  uint64_t memory = 0;
-  uint64_t idle = 0;
+  SessionLimits limits;  // its sandbox: not --no-sandbox
   bool no_sandbox = false;
   bool probe = false;
   bool measure = false;
@@ -24,7 +22,6 @@ struct SessionOptions {
   std::string kiosk;  // as given
 
   Mode mode() const;
-  SessionLimits limits() const;
 };
 
 // The help text, made from the table.
