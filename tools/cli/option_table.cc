@@ -127,6 +127,18 @@ std::optional<OptionError> check_option_value(const OptionShape& option, std::st
                      std::string(option.name) + " takes " + wanted(option), std::string(text)};
 }
 
+OptionShape decimal_number(std::string_view name, std::string_view value, uint64_t min,
+                           uint64_t max, uint64_t default_value, std::string help) {
+  return {.name = name,
+          .kind = ValueKind::Number,
+          .value = value,
+          .min = min,
+          .max = max,
+          .default_value = std::to_string(default_value),
+          .help = std::move(help),
+          .wording = NumberWording::Decimal};
+}
+
 std::string option_error_words(const OptionError& error) {
   if (!error.given) return error.problem;
   if (error.kind == OptionError::Kind::Unknown) return error.problem + " " + *error.given;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -93,6 +94,10 @@ std::vector<std::string> option_words(std::span<const OptionShape> shapes);
 // "usage: COMMAND WORD...", the words wrapped within 80 columns, each
 // further line starting under the first word, ending in a line feed.
 std::string usage_lines(std::string_view command, std::span<const std::string> words);
+
+// The shape of a whole decimal number's row, its default shown as given.
+OptionShape decimal_number(std::string_view name, std::string_view value, uint64_t min,
+                           uint64_t max, uint64_t default_value, std::string help);
 
 // The usage's lines for the options: each name and value, then its help
 // with its range and default, in one column, wrapped within 80 columns.
@@ -195,7 +200,9 @@ template <class Options>
 class OptionTable {
  public:
   // Defaults must be valid values and each field must suit its row's kind.
-  OptionTable(std::initializer_list<Option<Options>> rows) : rows_(rows) {
+  OptionTable(std::initializer_list<Option<Options>> rows)
+      : OptionTable(std::vector<Option<Options>>(rows)) {}
+  explicit OptionTable(std::vector<Option<Options>> rows) : rows_(std::move(rows)) {
     for (const Option<Options>& row : rows_) {
       assert(row.shape.default_value.empty() ||
              !check_option_value(row.shape, row.shape.default_value));

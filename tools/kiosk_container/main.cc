@@ -21,7 +21,7 @@
 #include "cli/tool_failure.h"
 #include "kiosk_container/flag_check.h"
 #include "kiosk_session/session_limits.h"
-#include "kiosk_session/source_slots.h"
+#include "kiosk_server/source_limits.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "base/quote.h"
 #include "kiosk_health/player_connection.h"
-#include "kiosk_session/source_slots.h"
+#include "kiosk_server/source_limits.h"
 #include "main/dialogue_words.h"
 #include "proof_of_work/challenge.h"
 #include "proof_of_work/health_secret.h"

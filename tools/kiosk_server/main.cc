@@ -104,7 +104,7 @@ std::string operator_settings(const ServerSetup& setup) {
 }
 
 std::string settings(const ServerOptions& options) {
-  const SessionLimits limits = options.limits();
+  const SessionLimits limits = options.limits;
   const SourceLimits sources = options.sources();
   return std::to_string(limits.seconds) + " s, idle " + std::to_string(limits.idle_seconds) +
          " s, " + std::to_string(limits.memory_mb) + " MB, " +
@@ -127,7 +127,7 @@ int serve(const ServerOptions& options) {
   // Bound before anything slow, so that a port in use is refused at once.
   auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
   if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
-  auto jail = SessionJail::make(kiosk, dir, options.limits(), as, options.jail(as.gid));
+  auto jail = SessionJail::make(kiosk, dir, options.limits, as, options.jail(as.gid));
   if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
@@ -141,7 +141,7 @@ int serve(const ServerOptions& options) {
   }
   ServerSetup setup;
   setup.listeners = std::move(std::get<Listeners>(bound));
-  setup.limits = options.limits();
+  setup.limits = options.limits;
   setup.sources = options.sources();
   setup.dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   setup.flag_capacity = flag_tail_capacity(setup.dir_fd);

@@ -7,6 +7,7 @@
 #include "base/flag_file.h"
 #include "cli/option_table.h"
 #include "kiosk_server/listeners.h"
+#include "kiosk_session/limit_options.h"
 
 namespace kiosk {
 namespace {
@@ -18,30 +19,18 @@ constexpr uint64_t MAX_UID = 4294967294;
 Option<ServerOptions> number(uint64_t ServerOptions::*member, std::string_view name,
                              std::string_view value, uint64_t min, uint64_t max,
                              uint64_t default_value, std::string help) {
-  return {member,
-          {.name = name,
-           .kind = ValueKind::Number,
-           .value = value,
-           .min = min,
-           .max = max,
-           .default_value = std::to_string(default_value),
-           .help = std::move(help),
-           .wording = NumberWording::Decimal}};
+  return {member, decimal_number(name, value, min, max, default_value, std::move(help))};
 }
 
 // Every option but --bind, which may be given once per address.
 const OptionTable<ServerOptions>& table() {
-  static const SessionLimits limits;
   static const SourceLimits sources;
   static const std::string refusal(REFUSAL.substr(0, REFUSAL.size() - 1));
-  static const OptionTable<ServerOptions> rows = {
-      number(&ServerOptions::timeout, "--timeout", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.seconds, "the whole session's wall-clock limit, also the kiosk's CPU limit"),
-      number(&ServerOptions::memory, "--memory", "MEGABYTES", 0, MAX_SESSION_MEMORY_MB,
-             limits.memory_mb, "the kiosk's address-space limit, 0 for none"),
-      number(&ServerOptions::idle, "--idle", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.idle_seconds,
-             "end the session once the player has completed no line for this long"),
+  static const OptionTable<ServerOptions> rows = [] {
+    std::vector<Option<ServerOptions>> all =
+        session_limit_rows(&ServerOptions::limits,
+                           "end the session once the player has completed no line for this long");
+    all.insert(all.end(), {
       number(&ServerOptions::per_source, "--per-source", "N", 1, MAX_SESSIONS, sources.per_source,
              "sessions at once from one source; more are refused at once with the line '" +
                  refusal + "'"),
@@ -96,7 +85,9 @@ const OptionTable<ServerOptions>& table() {
         .help = "with --no-sandbox: no filter and no Landlock either, for a sanitized "
                 "build's tests"}},
 #endif
-  };
+    });
+    return OptionTable<ServerOptions>(std::move(all));
+  }();
   return rows;
 }
 
@@ -157,10 +148,6 @@ std::optional<std::string> operands_problem(ServerOptions& options,
 
 }  // namespace
 
-SessionLimits ServerOptions::limits() const {
-  return {.seconds = timeout, .memory_mb = memory, .idle_seconds = idle, .sandbox = !no_sandbox};
-}
-
 JailChoice ServerOptions::jail(gid_t gid) const {
   JailChoice choice;
   choice.allow_landlock = allow_landlock || no_sandbox;
@@ -176,8 +163,7 @@ SourceLimits ServerOptions::sources() const {
   return {.per_source = per_source,
           .prefix4 = prefix4,
           .prefix6 = prefix6,
-          .max_sessions = max_sessions,
-          .table = {}};
+          .max_sessions = max_sessions};
 }
 
 std::string server_usage() {
@@ -217,6 +203,7 @@ std::variant<ServerOptions, int> parse_server_options(int argc, char** argv,
   }
   ServerOptions& options = parsed.options;
   options.binds = std::move(binds);
+  options.limits.sandbox = !options.no_sandbox;
   if (options.per_source > options.max_sessions) {
     return usage_error("--per-source (" + std::to_string(options.per_source) +
                        ") is above --max-sessions (" + std::to_string(options.max_sessions) + ")");

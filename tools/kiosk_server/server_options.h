@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "kiosk_server/session_jail.h"
+#include "kiosk_server/source_limits.h"
 #include "kiosk_session/session_limits.h"
 #include "proof_of_work/challenge.h"
-#include "kiosk_session/source_slots.h"
 
 namespace kiosk {
 
 struct ServerOptions {
   std::vector<std::string> binds;  // addresses as given; none: both families
-  uint64_t timeout = 0;
-  uint64_t memory = 0;
-  uint64_t idle = 0;
+  SessionLimits limits;  // its sandbox: not --no-sandbox
   uint64_t per_source = 0;
   uint64_t prefix4 = 0;
   uint64_t prefix6 = 0;
@@ -39,7 +37,6 @@ struct ServerOptions {
   std::optional<std::string> health_secret;  // the file
   std::optional<std::string> metrics;        // "ADDRESS:PORT" of the metrics port
 
-  SessionLimits limits() const;
   SourceLimits sources() const;
   JailChoice jail(gid_t gid) const;  // `gid`: the group of a user per session
 };

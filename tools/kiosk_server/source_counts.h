@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "kiosk_session/source_slots.h"
+#include "kiosk_server/source_limits.h"
 
 namespace kiosk {
 

@@ -1,7 +1,8 @@
-// kiosk-session: runs one kiosk session under its limits on the connection
-// that a per-connection server hands it as descriptors 0 and 1; or probes
-// and measures what a session needs before serving (serve-kiosk, the
-// container's build). kiosk-server serves without it.
+// kiosk-session: runs one kiosk session under its limits and jail on the
+// connection that an inetd-style server hands it as descriptors 0 and 1; or
+// probes and measures what a session needs before serving (serve-kiosk, the
+// container's build). It counts no sessions by source: kiosk-server does, and
+// serves without it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   switch (options.mode()) {
-    case Mode::Probe: return probe_command(kiosk.get(), options.limits());
-    case Mode::Measure: return measure_command(kiosk.get(), options.limits());
+    case Mode::Probe: return probe_command(kiosk.get(), options.limits);
+    case Mode::Measure: return measure_command(kiosk.get(), options.limits);
     case Mode::Serve:
     case Mode::Check: break;
   }
-  return serve_session(kiosk.get(), options.limits(), options.sources());
+  return serve_session(kiosk.get(), options.limits);
 }

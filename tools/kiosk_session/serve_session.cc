@@ -20,7 +20,6 @@
 #include "flag_reveal.h"
 #include "kiosk_child.h"
 #include "session_log.h"
-#include "source_slots.h"
 
 namespace kiosk {
 namespace {
@@ -110,35 +109,14 @@ void close_gently(int in, int out, Clock::time_point deadline) {
   }
 }
 
-// Refuses the player a session when its source holds all it may; the slot
-// taken otherwise is held by the descriptor in `slot` until this process ends.
-bool admitted(const std::string& peer, const SourceLimits& sources, int& slot) {
-  const auto prefix = source_prefix(0, sources);
-  if (!prefix) return true;
-  const SlotAnswer answer = take_source_slot(*prefix, sources);
-  slot = answer.fd;
-  if (answer.kind == SlotAnswer::Taken || answer.kind == SlotAnswer::Unlimited) return true;
-  if (answer.kind == SlotAnswer::Failed) {
-    log_event(peer, "refused, since sessions per source cannot be counted: " + answer.detail);
-    return false;
-  }
-  [[maybe_unused]] ssize_t sent = write_some(1, REFUSAL.data(), REFUSAL.size());
-  ::shutdown(1, SHUT_WR);
-  log_event(peer, "refused: " + answer.detail + " already has " +
-                      std::to_string(sources.per_source) + " sessions (--per-source)");
-  return false;
-}
-
 }  // namespace
 
-int serve_session(const char* kiosk, const SessionLimits& limits, const SourceLimits& sources) {
+int serve_session(const char* kiosk, const SessionLimits& limits) {
   ::signal(SIGPIPE, SIG_IGN);
   SessionRecord record;
   record.peer = peer_address(0);
   record.start = std::chrono::system_clock::now();
   const auto deadline = Clock::now() + std::chrono::seconds(limits.seconds);
-  int slot = -1;
-  if (!admitted(record.peer, sources, slot)) return 0;
   auto plan = limits.sandbox ? plan_sandbox(kiosk, nullptr) : std::nullopt;
   if (limits.sandbox && !plan) return 1;
   int output[2];

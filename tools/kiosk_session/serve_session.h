@@ -5,13 +5,11 @@
 #pragma once
 
 #include "session_limits.h"
-#include "source_slots.h"
 
 namespace kiosk {
 
 // Runs `kiosk` in the current directory (which holds flag.txt) under
-// `limits`, once its source is admitted under `sources` (a refused player gets
-// one line). Returns 0 once the session is over, 1 when no kiosk could start.
-int serve_session(const char* kiosk, const SessionLimits& limits, const SourceLimits& sources);
+// `limits`. Returns 0 once the session is over, 1 when no kiosk could start.
+int serve_session(const char* kiosk, const SessionLimits& limits);
 
 }  // namespace kiosk

@@ -7,23 +7,10 @@
 
 #include "base/flag_file.h"
 #include "cli/option_table.h"
+#include "limit_options.h"
 
 namespace kiosk {
 namespace {
-
-Option<SessionOptions> number(uint64_t SessionOptions::*member, std::string_view name,
-                              std::string_view value, uint64_t min, uint64_t max,
-                              uint64_t default_value, std::string help) {
-  return {member,
-          {.name = name,
-           .kind = ValueKind::Number,
-           .value = value,
-           .min = min,
-           .max = max,
-           .default_value = std::to_string(default_value),
-           .help = std::move(help),
-           .wording = NumberWording::Decimal}};
-}
 
 Option<SessionOptions> flag(bool SessionOptions::*member, std::string_view name,
                             std::string help) {
@@ -32,32 +19,10 @@ Option<SessionOptions> flag(bool SessionOptions::*member, std::string_view name,
 
 // Every option, with its range and the default of the limits it sets.
 const OptionTable<SessionOptions>& table() {
-  static const SessionLimits limits;
-  static const SourceLimits sources;
-  static const std::string refusal(REFUSAL.substr(0, REFUSAL.size() - 1));
-  static const OptionTable<SessionOptions> rows = {
-      number(&SessionOptions::timeout, "--timeout", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.seconds, "the whole session's wall-clock limit, also the kiosk's CPU limit"),
-      number(&SessionOptions::memory, "--memory", "MEGABYTES", 0, MAX_SESSION_MEMORY_MB,
-             limits.memory_mb, "the kiosk's address-space limit, 0 for none"),
-      number(&SessionOptions::idle, "--idle", "SECONDS", 1, MAX_SESSION_SECONDS,
-             limits.idle_seconds, "end the session once the player has sent nothing for this long"),
-      number(&SessionOptions::per_source, "--per-source", "N", 1, MAX_SESSIONS, sources.per_source,
-             "sessions at once from one source (with --slots); more are refused at once with "
-             "the line '" +
-                 refusal + "'"),
-      number(&SessionOptions::prefix4, "--prefix4", "BITS", 1, 32, sources.prefix4,
-             "the prefix that makes one IPv4 source"),
-      number(&SessionOptions::prefix6, "--prefix6", "BITS", 1, 128, sources.prefix6,
-             "the prefix that makes one IPv6 source"),
-      number(&SessionOptions::max_sessions, "--max-sessions", "N", 1, MAX_SESSIONS,
-             sources.max_sessions, "sessions at once on this server, the size of the --slots table"),
-      {&SessionOptions::slots,
-       {.name = "--slots",
-        .kind = ValueKind::Text,
-        .value = "FILE",
-        .help = "the table of sessions at once, shared by a server's sessions, that holds each "
-                "source to --per-source (default: no such limit)"}},
+  static const OptionTable<SessionOptions> rows = [] {
+    std::vector<Option<SessionOptions>> all = session_limit_rows(
+        &SessionOptions::limits, "end the session once the player has sent nothing for this long");
+    all.insert(all.end(), {
       flag(&SessionOptions::no_sandbox, "--no-sandbox",
            "run the kiosk without namespaces of its own, where a service manager or "
            "container already gives it its sandbox"),
@@ -69,7 +34,9 @@ const OptionTable<SessionOptions>& table() {
       flag(&SessionOptions::check, "--check",
            "instead, only check these options and print the settings they give, one "
            "'--NAME VALUE' a line, defaults included: status 0, or 2 and why"),
-  };
+    });
+    return OptionTable<SessionOptions>(std::move(all));
+  }();
   return rows;
 }
 
@@ -93,18 +60,6 @@ Mode SessionOptions::mode() const {
   return Mode::Serve;
 }
 
-SessionLimits SessionOptions::limits() const {
-  return {.seconds = timeout, .memory_mb = memory, .idle_seconds = idle, .sandbox = !no_sandbox};
-}
-
-SourceLimits SessionOptions::sources() const {
-  return {.per_source = per_source,
-          .prefix4 = prefix4,
-          .prefix6 = prefix6,
-          .max_sessions = max_sessions,
-          .table = slots};
-}
-
 std::string session_usage() {
   return "usage: kiosk-session [OPTION]... [--] KIOSK\n"
          "\n"
@@ -112,7 +67,8 @@ std::string session_usage() {
          std::string(FLAG_FILE) +
          ") for the player on descriptors\n"
          "0 and 1, in namespaces of its own, passes every byte of its output on, and logs one\n"
-         "line per session on stderr.\n" +
+         "line per session on stderr: the one session it is handed, as an inetd-style runner.\n"
+         "Counting sessions by source is kiosk-server's job.\n" +
          options_help(table().shapes());
 }
 
@@ -128,10 +84,7 @@ std::variant<SessionOptions, int> parse_session_options(int argc, char** argv) {
     return 0;
   }
   SessionOptions& options = parsed.options;
-  if (options.per_source > options.max_sessions) {
-    return usage_error("--per-source (" + std::to_string(options.per_source) +
-                       ") is above --max-sessions (" + std::to_string(options.max_sessions) + ")");
-  }
+  options.limits.sandbox = !options.no_sandbox;
   if (options.mode() == Mode::Check) return options;
   if (parsed.positional.size() != 1) return usage_error("give one KIOSK");
   options.kiosk = parsed.positional[0];

@@ -8,21 +8,13 @@
 #include <variant>
 
 #include "session_limits.h"
-#include "source_slots.h"
 
 namespace kiosk {
 
 enum class Mode { Serve, Probe, Measure, Check };
 
 struct SessionOptions {
-  uint64_t timeout = 0;
-  uint64_t memory = 0;
-  uint64_t idle = 0;
-  uint64_t per_source = 0;
-  uint64_t prefix4 = 0;
-  uint64_t prefix6 = 0;
-  uint64_t max_sessions = 0;
-  std::string slots;
+  SessionLimits limits;  // its sandbox: not --no-sandbox
   bool no_sandbox = false;
   bool probe = false;
   bool measure = false;
@@ -30,8 +22,6 @@ struct SessionOptions {
   std::string kiosk;  // as given
 
   Mode mode() const;
-  SessionLimits limits() const;
-  SourceLimits sources() const;
 };
 
 // The help text, made from the table.
