@@ -60,7 +60,8 @@ kiosk::Option<Settings> number(std::optional<uint64_t> Settings::*member, std::s
 const kiosk::OptionTable<Settings>& table() {
   static const kiosk::OptionTable<Settings> rows = {
       number(&Settings::port, "--port", "PORT", 1, 65535, "the port to serve"),
-      number(&Settings::sessions, "--sessions", "N", 1, kiosk::MAX_SESSIONS, "sessions at once"),
+      number(&Settings::sessions, "--sessions", "N", 1, kiosk::MAX_SESSIONS,
+             "sessions at once (kiosk-server's --max-sessions)"),
       number(&Settings::per_source, "--per-source", "N", 1, kiosk::MAX_SESSIONS,
              "sessions at once from one source; more are refused with a line"),
       number(&Settings::timeout, "--timeout", "SECONDS", 1, kiosk::MAX_SESSION_SECONDS,
