@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   settings.kiosk = argv[at];
   settings.dir = argv[at + 1];
   auto made = Jail::make(settings);
-  if (auto* failure = std::get_if<JailFailure>(&made)) {
+  if (auto* failure = std::get_if<ToolFailure>(&made)) {
     std::fprintf(stderr, "jail-driver: %s\n", failure->message.c_str());
     return 1;
   }

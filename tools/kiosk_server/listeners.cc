@@ -66,10 +66,10 @@ uint16_t bound_port(int fd) {
 
 // One socket bound to `address`; an IPv6 address given alone serves only
 // IPv6, "::" by default both families.
-std::variant<Listener, std::string> bind_one(const std::string& text, const Address& address,
+std::variant<Listener, ToolFailure> bind_one(const std::string& text, const Address& address,
                                              bool both_families) {
   const int fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "cannot make a socket for " + text + ": " + std::strerror(errno);
+  if (fd < 0) return ToolFailure{"cannot make a socket for " + text + ": " + std::strerror(errno)};
   const int on = 1;
   const int v6_only = both_families ? 0 : 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -80,8 +80,9 @@ std::variant<Listener, std::string> bind_one(const std::string& text, const Addr
     const int error = errno;
     ::close(fd);
     errno = error;
-    return "cannot listen on " + socket_address(address.storage) + ": " + std::strerror(error) +
-           (error == EADDRINUSE ? " (another server holds the port)" : "");
+    return ToolFailure{"cannot listen on " + socket_address(address.storage) + ": " +
+                       std::strerror(error) +
+                       (error == EADDRINUSE ? " (another server holds the port)" : "")};
   }
   return Listener{fd, bound_text(fd)};
 }
@@ -94,28 +95,29 @@ void close_all(const Listeners& listeners) {
 
 bool is_bind_address(const std::string& text) { return parse_address(text, 0).has_value(); }
 
-std::variant<Listeners, std::string> bind_listeners(const std::vector<std::string>& binds,
+std::variant<Listeners, ToolFailure> bind_listeners(const std::vector<std::string>& binds,
                                                     uint16_t port) {
   Listeners listeners;
   if (binds.empty()) {
     auto any6 = bind_one("[::]", *parse_address("::", port), true);
     if (auto* listener = std::get_if<Listener>(&any6)) return Listeners{*listener};
     // A host without IPv6 serves IPv4 alone.
-    if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL) return std::get<std::string>(any6);
+    if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL) return std::get<ToolFailure>(any6);
     auto any4 = bind_one("0.0.0.0", *parse_address("0.0.0.0", port), false);
     if (auto* listener = std::get_if<Listener>(&any4)) return Listeners{*listener};
-    return std::get<std::string>(any4);
+    return std::get<ToolFailure>(any4);
   }
   for (const std::string& text : binds) {
     const auto address = parse_address(text, port);
     if (!address) {
       close_all(listeners);
-      return "--bind takes an IPv4 or IPv6 address such as 127.0.0.1 or ::1, not '" + text + "'";
+      return ToolFailure{"--bind takes an IPv4 or IPv6 address such as 127.0.0.1 or ::1, not '" +
+                         text + "'"};
     }
     auto bound = bind_one(text, *address, false);
-    if (auto* problem = std::get_if<std::string>(&bound)) {
+    if (auto* failure = std::get_if<ToolFailure>(&bound)) {
       close_all(listeners);
-      return *problem;
+      return std::move(*failure);
     }
     listeners.push_back(std::get<Listener>(bound));
     if (port == 0) port = bound_port(listeners.back().fd);  // the rest on the same port
@@ -128,19 +130,20 @@ bool sockets_handed_over() {
   return pid != nullptr && parse_whole(pid, 1, UINT32_MAX) == static_cast<uint64_t>(::getpid());
 }
 
-std::variant<Listeners, std::string> handed_listeners() {
+std::variant<Listeners, ToolFailure> handed_listeners() {
   const char* count_text = std::getenv("LISTEN_FDS");
   const auto count = count_text != nullptr ? parse_whole(count_text, 1, 64) : std::nullopt;
   ::unsetenv("LISTEN_PID");
   ::unsetenv("LISTEN_FDS");
   ::unsetenv("LISTEN_FDNAMES");
-  if (!count) return std::string("LISTEN_FDS does not give 1 to 64 sockets");
+  if (!count) return ToolFailure{"LISTEN_FDS does not give 1 to 64 sockets"};
   Listeners listeners;
   for (int fd = FIRST_HANDED_FD; fd < FIRST_HANDED_FD + static_cast<int>(*count); ++fd) {
     int listening = 0;
     socklen_t size = sizeof listening;
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) {
-      return "descriptor " + std::to_string(fd) + " handed over is no listening socket";
+      return ToolFailure{"descriptor " + std::to_string(fd) +
+                         " handed over is no listening socket"};
     }
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);

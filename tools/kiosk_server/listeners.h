@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 struct Listener {
@@ -23,7 +25,7 @@ bool is_bind_address(const std::string& text);
 // Binds every address of `binds` (none: "::" serving IPv4 too, or 0.0.0.0
 // where the host has no IPv6) on `port`; port 0 takes a free port for the
 // first and the same for the rest. What failed, naming the address.
-std::variant<Listeners, std::string> bind_listeners(const std::vector<std::string>& binds,
+std::variant<Listeners, ToolFailure> bind_listeners(const std::vector<std::string>& binds,
                                                     uint16_t port);
 
 // Whether systemd handed this process its sockets.
@@ -31,7 +33,7 @@ bool sockets_handed_over();
 
 // The sockets systemd handed over, made non-blocking and close-on-exec, its
 // variables removed from the environment; or why they cannot serve.
-std::variant<Listeners, std::string> handed_listeners();
+std::variant<Listeners, ToolFailure> handed_listeners();
 
 // listen(2) on each; what failed.
 std::string start_listening(const Listeners& listeners, int backlog);

@@ -31,6 +31,11 @@ int refuse(const std::string& problem) {
   return 1;
 }
 
+int refuse(const ToolFailure& failure) {
+  log_line(failure.message);
+  return failure.status;
+}
+
 std::string absolute(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
                                                          &std::free);
@@ -63,7 +68,9 @@ std::variant<Listener, std::string> metrics_listener(const std::string& where) {
   }
   if (!port || host.empty()) return "--metrics takes ADDRESS:PORT, not '" + where + "'";
   auto bound = bind_listeners({host}, static_cast<uint16_t>(*port));
-  if (auto* problem = std::get_if<std::string>(&bound)) return "the metrics port: " + *problem;
+  if (auto* failure = std::get_if<ToolFailure>(&bound)) {
+    return "the metrics port: " + failure->message;
+  }
   Listeners& listeners = std::get<Listeners>(bound);
   if (const std::string problem = start_listening(listeners, 16); !problem.empty()) {
     return "the metrics port: " + problem;
@@ -115,20 +122,18 @@ std::string settings(const ServerOptions& options) {
 
 int serve(const ServerOptions& options) {
   const auto user = session_user(options.user);
-  if (const auto* problem = std::get_if<std::string>(&user)) return refuse(*problem);
+  if (const auto* failure = std::get_if<ToolFailure>(&user)) return refuse(*failure);
   const std::string kiosk = absolute(options.kiosk);
   if (kiosk.empty()) return refuse("cannot find " + options.kiosk + ": " + std::strerror(errno));
   const std::string dir = absolute(options.dir);
   if (dir.empty()) return refuse(options.dir + " is not a directory");
   const SessionUser& as = std::get<SessionUser>(user);
-  if (const std::string problem = start_problem(kiosk, dir, as); !problem.empty()) {
-    return refuse(problem);
-  }
+  if (const auto problem = start_problem(kiosk, dir, as)) return refuse(*problem);
   // Bound before anything slow, so that a port in use is refused at once.
   auto bound = options.port ? bind_listeners(options.binds, *options.port) : handed_listeners();
-  if (const auto* problem = std::get_if<std::string>(&bound)) return refuse(*problem);
+  if (const auto* failure = std::get_if<ToolFailure>(&bound)) return refuse(*failure);
   auto jail = SessionJail::make(kiosk, dir, options.limits, as, options.jail(as.gid));
-  if (const auto* problem = std::get_if<std::string>(&jail)) return refuse(*problem);
+  if (const auto* failure = std::get_if<ToolFailure>(&jail)) return refuse(*failure);
   if (const std::string problem = image_problem(kiosk); !problem.empty()) return refuse(problem);
   if (std::get<SessionJail>(jail).probe() != 0) return 1;
   auto pow = pow_settings(options);

@@ -4,7 +4,7 @@
 
 namespace kiosk {
 
-std::variant<SessionJail, std::string> SessionJail::make(const std::string& kiosk,
+std::variant<SessionJail, ToolFailure> SessionJail::make(const std::string& kiosk,
                                                          const std::string& dir,
                                                          const SessionLimits& limits,
                                                          const SessionUser& user,
@@ -21,9 +21,11 @@ std::variant<SessionJail, std::string> SessionJail::make(const std::string& kios
   settings.allow_landlock = choice.allow_landlock;
   settings.unconfined = choice.unconfined;
   auto made = Jail::make(settings);
-  if (auto* failure = std::get_if<JailFailure>(&made)) {
+  if (auto* failure = std::get_if<ToolFailure>(&made)) {
     const bool told = choice.allow_landlock || choice.no_namespaces;
-    return "cannot jail the sessions: " + failure->message + (told ? "" : " (--allow-landlock)");
+    failure->message =
+        "cannot jail the sessions: " + failure->message + (told ? "" : " (--allow-landlock)");
+    return std::move(*failure);
   }
   return SessionJail(std::move(std::get<Jail>(made)), kiosk, limits);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/tool_failure.h"
 #include "kiosk_session/jail.h"
 #include "kiosk_session/kiosk_child.h"
 #include "kiosk_session/session_limits.h"
@@ -49,7 +50,7 @@ class SessionJail {
  public:
   // The jail for `kiosk` (an absolute path) in `dir` (absolute) under
   // `limits`, as `user` or a user of `choice.range`; or why there is none.
-  static std::variant<SessionJail, std::string> make(const std::string& kiosk,
+  static std::variant<SessionJail, ToolFailure> make(const std::string& kiosk,
                                                      const std::string& dir,
                                                      const SessionLimits& limits,
                                                      const SessionUser& user,

@@ -75,32 +75,32 @@ Jail::Jail(Jail&&) noexcept = default;
 Jail& Jail::operator=(Jail&&) noexcept = default;
 Jail::~Jail() = default;
 
-std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
+std::variant<Jail, ToolFailure> Jail::make(const JailSettings& settings) {
   auto state = std::make_unique<State>();
   state->settings = settings;
   state->root = ::geteuid() == 0;
   if (settings.kiosk.empty() || settings.kiosk[0] != '/' || settings.dir.empty() ||
       settings.dir[0] != '/') {
-    return JailFailure{"the kiosk and its directory must be absolute paths"};
+    return ToolFailure{"the kiosk and its directory must be absolute paths"};
   }
   if (!state->root && settings.users.count > 0) {
-    return JailFailure{"only a server running as root can run sessions as other users"};
+    return ToolFailure{"only a server running as root can run sessions as other users"};
   }
   if ((settings.users.count > 0 && settings.users.first_uid == 0) ||
       (state->root && settings.users.count == 0 && settings.users.shared_uid == 0)) {
-    return JailFailure{"sessions never run as root: their users start above 0"};
+    return ToolFailure{"sessions never run as root: their users start above 0"};
   }
   if (state->root && settings.users.count > 0) {
     state->pool = std::make_shared<UserPool>(settings.users);
   }
   auto plan = SandboxPlan::make(settings.kiosk, settings.dir);
-  if (auto* problem = std::get_if<std::string>(&plan)) {
-    return JailFailure{"cannot plan a session's root: " + *problem};
+  if (auto* failure = std::get_if<ToolFailure>(&plan)) {
+    return ToolFailure{"cannot plan a session's root: " + failure->message};
   }
   state->plan = std::move(std::get<SandboxPlan>(plan));
   if (settings.unconfined) {
     if (!SANITIZED_BUILD) {
-      return JailFailure{"only a sanitized build's tests run kiosks unconfined"};
+      return ToolFailure{"only a sanitized build's tests run kiosks unconfined"};
     }
     state->isolation = Isolation::Landlock;
     state->words =
@@ -132,12 +132,12 @@ std::variant<Jail, JailFailure> Jail::make(const JailSettings& settings) {
     }
     refused = *problem;
     if (!settings.allow_landlock) {
-      return JailFailure{refused + "; allowing Landlock alone serves without namespaces"};
+      return ToolFailure{refused + "; allowing Landlock alone serves without namespaces"};
     }
   }
   auto rules = LandlockRules::make(state->plan.executables(), settings.dir);
-  if (auto* problem = std::get_if<std::string>(&rules)) {
-    return JailFailure{refused + ", and no Landlock either: " + *problem};
+  if (auto* failure = std::get_if<ToolFailure>(&rules)) {
+    return ToolFailure{refused + ", and no Landlock either: " + failure->message};
   }
   state->rules.emplace(std::move(std::get<LandlockRules>(rules)));
   state->isolation = Isolation::Landlock;

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/tool_failure.h"
 #include "kiosk_child.h"
 #include "session_limits.h"
 
@@ -53,15 +54,12 @@ struct JailSettings {
   bool unconfined = false;
 };
 
-struct JailFailure {
-  std::string message;  // why no jail can be made, in words for the deployer
-};
-
 class Jail {
  public:
   // Tries the isolation once, as a session would get it, and keeps what
-  // every session reuses (the root's plan, the Landlock ruleset).
-  static std::variant<Jail, JailFailure> make(const JailSettings& settings);
+  // every session reuses (the root's plan, the Landlock ruleset); or why no
+  // jail can be made, in words for the deployer.
+  static std::variant<Jail, ToolFailure> make(const JailSettings& settings);
 
   // `kiosk` on `in`, `out` and `err` as its 0, 1 and 2, under `limits`, in
   // the jail; nullopt, with a message on stderr, when it cannot start.

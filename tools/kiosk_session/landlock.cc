@@ -55,24 +55,25 @@ int landlock_abi() {
   return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-std::variant<LandlockRules, std::string> LandlockRules::make(
+std::variant<LandlockRules, ToolFailure> LandlockRules::make(
     const std::vector<std::string>& executables, const std::string& dir) {
   const int abi = landlock_abi();
   if (abi < LANDLOCK_ABI_NEEDED) {
-    return "the kernel offers Landlock ABI " + std::to_string(abi) + ", and sessions need " +
-           std::to_string(LANDLOCK_ABI_NEEDED) + " (signal and abstract-socket scoping)";
+    return ToolFailure{"the kernel offers Landlock ABI " + std::to_string(abi) +
+                       ", and sessions need " + std::to_string(LANDLOCK_ABI_NEEDED) +
+                       " (signal and abstract-socket scoping)"};
   }
   const RulesetAttr attr{FS_ALL, NET_BIND_TCP | NET_CONNECT_TCP,
                          SCOPE_ABSTRACT_UNIX_SOCKET | SCOPE_SIGNAL};
   const long fd = ::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0);
-  if (fd < 0) return failed("cannot make a Landlock ruleset");
+  if (fd < 0) return ToolFailure{failed("cannot make a Landlock ruleset")};
   LandlockRules rules(static_cast<int>(fd));
   for (const std::string& file : executables) {
     std::string problem = grant(rules.fd_, file, FS_EXECUTE | FS_READ_FILE);
-    if (!problem.empty()) return problem;
+    if (!problem.empty()) return ToolFailure{std::move(problem)};
   }
   std::string problem = grant(rules.fd_, dir, FS_READ_FILE | FS_READ_DIR);
-  if (!problem.empty()) return problem;
+  if (!problem.empty()) return ToolFailure{std::move(problem)};
   return rules;
 }
 

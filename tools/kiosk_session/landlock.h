@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 // The Landlock ABI the kernel offers; 0 where it offers none.
@@ -22,7 +24,7 @@ class LandlockRules {
  public:
   // `executables` may be executed and read (the kiosk, its loader and
   // libraries), `dir` and what lies in it read; or what failed.
-  static std::variant<LandlockRules, std::string> make(const std::vector<std::string>& executables,
+  static std::variant<LandlockRules, ToolFailure> make(const std::vector<std::string>& executables,
                                                        const std::string& dir);
   LandlockRules(LandlockRules&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   LandlockRules& operator=(LandlockRules&&) = delete;

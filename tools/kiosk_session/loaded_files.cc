@@ -162,7 +162,7 @@ std::vector<std::string> search_path(const Needs& needs, const std::string& obje
 
 }  // namespace
 
-std::variant<std::vector<std::string>, std::string> loaded_files(const std::string& program) {
+std::variant<std::vector<std::string>, ToolFailure> loaded_files(const std::string& program) {
   std::vector<std::string> files;
   std::deque<std::string> waiting{program};
   std::vector<std::string> names_seen;
@@ -170,12 +170,13 @@ std::variant<std::vector<std::string>, std::string> loaded_files(const std::stri
     const std::string object = waiting.front();
     waiting.pop_front();
     if (std::find(files.begin(), files.end(), object) != files.end()) continue;
-    if (files.size() == MOST_OBJECTS)
-      return "more than " + std::to_string(MOST_OBJECTS) + " libraries";
+    if (files.size() == MOST_OBJECTS) {
+      return ToolFailure{"more than " + std::to_string(MOST_OBJECTS) + " libraries"};
+    }
     files.push_back(object);
     const Fd fd(::open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     const auto needs = fd.get() >= 0 ? read_needs(fd.get()) : std::nullopt;
-    if (!needs) return "cannot read " + object + " as a 64-bit ELF object";
+    if (!needs) return ToolFailure{"cannot read " + object + " as a 64-bit ELF object"};
     if (!needs->interpreter.empty()) waiting.push_back(needs->interpreter);
     for (const std::string& name : needs->libraries) {
       if (std::find(names_seen.begin(), names_seen.end(), name) != names_seen.end()) continue;
@@ -185,7 +186,7 @@ std::variant<std::vector<std::string>, std::string> loaded_files(const std::stri
         if (!found.empty()) break;
         if (is_regular_file(dir + "/" + name)) found = dir + "/" + name;
       }
-      if (found.empty()) return "cannot find " + name + ", which " + object + " needs";
+      if (found.empty()) return ToolFailure{"cannot find " + name + ", which " + object + " needs"};
       waiting.push_back(found);
     }
   }

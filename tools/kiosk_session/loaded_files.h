@@ -7,10 +7,12 @@
 #include <variant>
 #include <vector>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 // Absolute paths, the program first; or a message saying what could not be
 // read or found. A statically linked program needs only itself.
-std::variant<std::vector<std::string>, std::string> loaded_files(const std::string& program);
+std::variant<std::vector<std::string>, ToolFailure> loaded_files(const std::string& program);
 
 }  // namespace kiosk

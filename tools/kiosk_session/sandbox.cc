@@ -124,18 +124,18 @@ uint64_t sandbox_namespaces(const RootEntry& entry) {
   return entry.user_namespace ? own | CLONE_NEWUSER : own;
 }
 
-std::variant<SandboxPlan, std::string> SandboxPlan::make(const std::string& kiosk,
+std::variant<SandboxPlan, ToolFailure> SandboxPlan::make(const std::string& kiosk,
                                                          const std::string& dir) {
   SandboxPlan plan;
   plan.dir_ = dir;
   plan.steps_.push_back({RootStep::Directory, "/tmp", ""});
   auto files = loaded_files(kiosk);
-  if (auto* problem = std::get_if<std::string>(&files)) return std::move(*problem);
+  if (auto* failure = std::get_if<ToolFailure>(&files)) return std::move(*failure);
   plan.executables_ = std::move(std::get<std::vector<std::string>>(files));
   for (const std::string& file : plan.executables_) {
-    if (auto problem = plan.add(file, false, 0)) return std::move(*problem);
+    if (auto problem = plan.add(file, false, 0)) return ToolFailure{std::move(*problem)};
   }
-  if (auto problem = plan.add(dir, true, 0)) return std::move(*problem);
+  if (auto problem = plan.add(dir, true, 0)) return ToolFailure{std::move(*problem)};
   return plan;
 }
 
@@ -409,8 +409,8 @@ std::optional<SandboxPlan> plan_sandbox(const char* kiosk, const char* dir) {
     where = cwd;
   }
   auto plan = SandboxPlan::make(kiosk, where);
-  if (auto* problem = std::get_if<std::string>(&plan)) {
-    std::fprintf(stderr, "kiosk-session: cannot plan the sandbox: %s\n", problem->c_str());
+  if (auto* failure = std::get_if<ToolFailure>(&plan)) {
+    std::fprintf(stderr, "kiosk-session: cannot plan the sandbox: %s\n", failure->message.c_str());
     return std::nullopt;
   }
   return std::move(std::get<SandboxPlan>(plan));

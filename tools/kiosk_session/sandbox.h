@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/tool_failure.h"
+
 namespace kiosk {
 
 // Who enters the root: inside a user namespace, the outer user and group
@@ -37,7 +39,7 @@ class SandboxPlan {
  public:
   // The root for `kiosk` (an absolute path) run in the directory `dir`, or
   // what could not be found.
-  static std::variant<SandboxPlan, std::string> make(const std::string& kiosk,
+  static std::variant<SandboxPlan, ToolFailure> make(const std::string& kiosk,
                                                      const std::string& dir);
   SandboxPlan() = default;
 
