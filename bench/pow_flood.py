@@ -41,11 +41,12 @@ def churn(port, source, stop, counts):
             counts[1] += 1
 
 
-def hold(port, source, stop):
+def hold(port, source, stop, held):
     while not stop.is_set():
         try:
             with socket.create_connection(("10.0.0.1", port), timeout=60,
                                           source_address=(source, 0)) as c:
+                held.release()
                 while c.recv(4096):  # until the server cuts it off
                     pass
         except OSError:
@@ -96,16 +97,20 @@ def inside(args):
         stop = threading.Event()
         counts = [0, 0]
         threads = []
+        held = threading.Semaphore(0)  # released by each connection a holder makes
+        holds = 4 if args.silent else 3  # a source's connections held silent
         for k in range(FLOODERS):
             source = "10.1.%d.1" % k
             if not args.silent:
                 threads.append(threading.Thread(target=churn, args=(port, source, stop, counts)))
-            for _ in range(4 if args.silent else 3):
-                threads.append(threading.Thread(target=hold, args=(port, source, stop)))
+            for _ in range(holds):
+                threads.append(threading.Thread(target=hold, args=(port, source, stop, held)))
         for t in threads:
             t.daemon = True
             t.start()
-        time.sleep(2)
+        # The flood is in place once every holder has connected.
+        for _ in range(FLOODERS * holds):
+            held.acquire(timeout=10)
         begun = time.monotonic()
         innocent(port, args.tries)
         elapsed = time.monotonic() - begun

@@ -43,18 +43,27 @@ struct Settings {
   std::vector<std::string> session_options;
 };
 
+// A whole decimal number with no default: the command checks that it is given.
 kiosk::Option<Settings> number(std::optional<uint64_t> Settings::*member, std::string_view name,
                                std::string_view value, uint64_t min, uint64_t max,
-                               std::string help, bool required = true) {
-  return {member,
-          {.name = name,
-           .kind = kiosk::ValueKind::Number,
-           .value = value,
-           .min = min,
-           .max = max,
-           .help = std::move(help),
-           .required = required,
-           .wording = kiosk::NumberWording::Decimal}};
+                               std::string help) {
+  kiosk::OptionShape shape = kiosk::decimal_number(name, value, min, max, 0, std::move(help));
+  shape.default_value.clear();
+  shape.required = true;
+  return {member, std::move(shape)};
+}
+
+// --memory's row, which also reads the limit from the environment.
+const kiosk::OptionShape& memory_shape() {
+  static const kiosk::OptionShape shape = [] {
+    kiosk::OptionShape memory = kiosk::decimal_number(
+        "--memory", "MEGABYTES", 0, kiosk::MAX_SESSION_MEMORY_MB, 0,
+        "each kiosk's address-space limit, 0 for none; by default $" +
+            std::string(MEMORY_VARIABLE) + ", the limit the image's build probed");
+    memory.default_value.clear();
+    return memory;
+  }();
+  return shape;
 }
 
 const kiosk::OptionTable<Settings>& table() {
@@ -66,10 +75,7 @@ const kiosk::OptionTable<Settings>& table() {
              "sessions at once from one source; more are refused with a line"),
       number(&Settings::timeout, "--timeout", "SECONDS", 1, kiosk::MAX_SESSION_SECONDS,
              "each session's wall-clock limit"),
-      number(&Settings::memory, "--memory", "MEGABYTES", 0, kiosk::MAX_SESSION_MEMORY_MB,
-             "each kiosk's address-space limit, 0 for none; by default $" +
-                 std::string(MEMORY_VARIABLE) + ", the limit the image's build probed",
-             false),
+      {&Settings::memory, memory_shape()},
       {&Settings::bind,
        {.name = "--bind",
         .kind = kiosk::ValueKind::Text,
@@ -108,7 +114,7 @@ std::optional<kiosk::ToolFailure> memory_from_environment(Settings& settings) {
   if (memory == nullptr) {
     return usage_error("give --memory, or set " + std::string(MEMORY_VARIABLE));
   }
-  const kiosk::OptionShape& shape = table().shapes()[4];
+  const kiosk::OptionShape& shape = memory_shape();
   if (kiosk::check_option_value(shape, memory)) {
     return usage_error(std::string(MEMORY_VARIABLE) + " is not a memory limit");
   }
