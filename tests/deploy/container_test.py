@@ -22,6 +22,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -194,7 +195,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--build", required=True)
-    parser.add_argument("--work", required=True)
     parser.add_argument("--pin", required=True)
     args = parser.parse_args()
     image = Image(os.path.join(args.source, "deploy/Containerfile"))
@@ -203,8 +203,15 @@ def main():
         readme = [line.strip() for line in f]
     check(len(image.commands) == 3 and all(c in readme for c in image.commands),
           "the README gives the Containerfile's commands: %s" % image.commands)
-    os.makedirs(args.work, exist_ok=True)
-    os.chmod(args.work, 0o755)
+    # Where the image's user passes, wherever the build lies (a checkout
+    # under a directory of mode 0700, say).
+    with tempfile.TemporaryDirectory() as work:
+        os.chmod(work, 0o755)
+        args.work = work
+        return with_root(args, image)
+
+
+def with_root(args, image):
     rootfs = assemble(args.source, args.build, args.work, image)
 
     engine = shutil.which("podman")

@@ -361,9 +361,17 @@ def container_root(args, work, listener):
 
 def escape_table(args):
     # Outside /tmp, as a deployer's DIR lies: the root is then made once and
-    # copied by each session.
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(args.driver)) as work:
+    # copied by each session. /var/tmp, since the build may lie where the
+    # sessions' user cannot pass (a checkout under a directory of mode 0700);
+    # the programs are copied in for the same reason.
+    with tempfile.TemporaryDirectory(dir="/var/tmp") as work:
         os.chmod(work, 0o755)
+        programs = os.path.join(work, "programs")
+        os.mkdir(programs)
+        for name in ("driver", "stand_in", "server"):
+            copy = os.path.join(programs, os.path.basename(getattr(args, name)))
+            shutil.copy(getattr(args, name), copy)
+            setattr(args, name, copy)
         setup = Setup(work)
         with setup.listener:
             got, errors = control(args, setup)

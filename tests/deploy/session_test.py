@@ -8,6 +8,7 @@ where namespaces cannot be made."""
 import argparse
 import os
 import pwd
+import shutil
 import signal
 import socket
 import subprocess
@@ -190,8 +191,13 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o755)
-        args.stand_in = os.path.realpath(args.stand_in)
-        args.session = os.path.realpath(args.session)
+        # Copies the sessions' user can reach, wherever the build lies (a
+        # checkout under a directory of mode 0700, say).
+        for name in ("stand_in", "session"):
+            program = os.path.realpath(getattr(args, name))
+            copy = os.path.join(work, os.path.basename(program))  # the stand-in reads its name
+            shutil.copy(program, copy)
+            setattr(args, name, copy)
         sessions = os.path.join(work, "sessions")
         os.mkdir(sessions)
         os.chmod(sessions, 0o777)
